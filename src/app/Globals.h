@@ -1,0 +1,27 @@
+#pragma once
+// Program-wide paths, names and run flags.
+#include <QString>
+
+QString ProgramName();         // "Vellora"
+QString VersionText();         // "16.17.test"
+QString VersionTextLong();     // "16.17.test [05.12.2016]"
+
+// The work folder always ends with "/".
+QString WorkDir();
+void SetWorkDir(const QString &dir);
+// ResolveWorkDir: the executable's folder, or the last existing "WorkDir=<path>" argument.
+QString ResolveWorkDir(const QString &exeDir, const QStringList &args);
+QString ExeFilePath();         // the executable's path (QCoreApplication), or "vellora" beside the work folder
+QString ErrorsFilePath();      // work folder + "Errors.txt"
+QString OptionsFilePath();     // work folder + "Options.ini"
+QString PhonesFilePath();      // work folder + "phones.ini"
+
+struct TRunFlags {
+    bool CycleRunning = false;
+    bool StartedByTimer = false;
+    bool RequestRunning = false;
+    bool StopRequest = false;
+    bool TimedOut = false;
+    bool Terminating = false;  // the application is closing
+};
+TRunFlags &RunFlags();

@@ -1,0 +1,206 @@
+#include "PhoneRecords.h"
+#include "Errors.h"
+#include "SetupModel.h"
+#include "common.h"
+
+void ClearIssa(TIssa &r) {
+    QStringList pages = std::move(r.Pages);
+    r = TIssa();
+    r.Pages = std::move(pages);
+}
+
+void ResetIssaResult(TIssa &r) {
+    r.Success = false;
+    r.ErrorMsg.clear();
+    r.Status = StatusParsed;
+    r.Pages.clear();
+}
+
+void SetNotSuccessToIssaArray() {
+    Guarded(QStringLiteral("TfrmMain.SetNotSuccessToIssaArray"), [] {
+        for (int i = 1; i <= PhoneSlotCount; ++i) ResetIssaResult(IssaArray(i));
+    });
+}
+
+void SetNotSuccessToIssaArrayWhereBad() {
+    Guarded(QStringLiteral("TfrmMain.SetNotSuccessToIssaArrayWhereBad"), [] {
+        for (int i = 1; i <= PhoneSlotCount; ++i)
+            if (!IssaArray(i).Success) ResetIssaResult(IssaArray(i));
+    });
+}
+
+void SetNotSuccessToIssaArrayWhereCurrentAndDown(int first) {
+    Guarded(QStringLiteral("TfrmMain.SetNotSuccessToIssaArrayWhereCurrentAndDown"), [first] {
+        for (int i = qMax(1, first); i <= PhoneSlotCount; ++i) ResetIssaResult(IssaArray(i));
+    });
+}
+
+QString UserPhone(int slot) { return PhonePointer(slot).Number; }
+QString Password(int slot) { return PhonePointer(slot).Password; }
+QString Alias(int slot) { return PhonePointer(slot).Alias; }
+bool MonitorPhoneEnabled(int slot) { return PhonePointer(slot).Monitor; }
+bool ShowTrayChecked(int slot) { return PhonePointer(slot).TrayShow; }
+int MonitorPhonesCount() { return CountMonitoredPhones(); }
+
+QString PhoneAliasEx(int slot) {
+    const TIssa &r = IssaArray(slot);
+    if (!r.Alias.isEmpty()) return r.Alias;
+    const QString user = r.UserName.trimmed();
+    if (!user.isEmpty()) return user;
+    return r.PhoneNumber.trimmed();
+}
+
+QString CommonPhoneAliasEx(int slot) { return IssaArray(slot).Alias; }
+
+QString PhoneHumanInfo(int slot) {
+    return Guarded(QStringLiteral("common.PhoneHumanInfo"), [slot] {
+        const TIssa &r = IssaArray(slot);
+        QString num = r.PhoneReal.trimmed();
+        if (num.isEmpty()) num = r.PhoneNumber.trimmed();
+        num = FormatPhoneNumber(num);
+        if (!r.Alias.isEmpty()) return QStringLiteral("%1 (%2)").arg(num, r.Alias);
+        return num;
+    });
+}
+
+double AlarmBalance(int slot) {
+    return Guarded(QStringLiteral("TfrmSetup.AlarmBalance"), [slot]() -> double {
+        const TExSetupPhone &ex = PhonePointer(slot).ExSetup;
+        if (ex.Individual) return ex.BalanceLessThen;
+        if (Setup().Checked(QStringLiteral("cbMarkIfBalance"), true)) {
+            Money m;
+            if (Money::TryParse(Setup().Text(QStringLiteral("edBalanceLessThen"), QStringLiteral("2.5")), m))
+                return m.ToDouble();
+            return 2.5;
+        }
+        return NotSetF;
+    });
+}
+
+int GetAlarmTurnOff(int slot) {
+    return Guarded(QStringLiteral("TfrmSetup.GetAlarmTurnOff"), [slot]() -> int {
+        const TExSetupPhone &ex = PhonePointer(slot).ExSetup;
+        if (ex.Individual) return ex.TurnOffLessThen;
+        if (Setup().Checked(QStringLiteral("cbMarkIfTurnOff"), true)) {
+            bool ok = false;
+            const int n = Setup().Text(QStringLiteral("edTurnOffLessThen"), QStringLiteral("2")).trimmed().toInt(&ok);
+            return ok ? n : 2;
+        }
+        return NotSet;
+    });
+}
+
+bool NeedMarkBalance(int slot) {
+    return Guarded(QStringLiteral("TfrmSetup.NeedMarkBalance"), [slot] {
+        const double t = AlarmBalance(slot);
+        if (t == NotSetF) return false;
+        return IssaArray(slot).Balance <= Money::FromDouble(t);
+    });
+}
+
+bool NeedMarkTurnOff(int slot) {
+    return Guarded(QStringLiteral("TfrmSetup.NeedMarkBalance"), [slot] {
+        const int t = GetAlarmTurnOff(slot);
+        if (t == NotSet) return false;
+        const TIssa &r = IssaArray(slot);
+        return (r.TurnOff != 0 && r.TurnOff <= t) || (r.CalcTurnOff != 0 && r.CalcTurnOff <= t);
+    });
+}
+
+bool AnyPhoneMarked() {
+    for (int i = 1; i <= PhoneSlotCount; ++i) {
+        if (!MonitorPhoneEnabled(i) || IssaArray(i).LastQueryTime == 0) continue;
+        if (NeedMarkBalance(i) || NeedMarkTurnOff(i)) return true;
+    }
+    return false;
+}
+
+QString FormatFixedOrEmpty(double value, int decimals) {
+    if (value == 0) return QString();
+    return FormatFloat(value, decimals);
+}
+
+QString FormatMoneyOrEmpty(Money value) { return value.IsZero() ? QString() : value.ToString(4); }
+
+// A text cell must not break the table: TABs and line breaks inside it become blanks.
+static QString Cell(const QString &text) {
+    QString r = text;
+    for (QChar &c : r)
+        if (c == u'\t' || c == u'\r' || c == u'\n') c = u' ';
+    return r;
+}
+
+static QString IntOrEmpty(qint64 v) { return v == 0 ? QString() : QString::number(v); }
+
+bool SaveAllInfoToTextFile(QStringList &lines) {
+    try {
+        static const char *const header[] = {
+            "NN", "Indication", "LicSchet", "Alias", "PhoneDescr", "UserName", "PhoneNum", "TarifPlan",
+            "BlockStatus", "Balance", "ObPlat", "Currenc", "Average", "RealAverage", "BalDelta",
+            "BalDeltaQuery", "NoChangeDays", "TurnOff", "CalcTurnOff", "Recomend", "BalExpired", "SMS",
+            "Min", "MinDelta", "MinDeltaQuery", "MinAverage", "SpendMin", "MinSonet", "MinLocal",
+            "Internet", "AnyString", "LastQueryTime", "USDRate", "AlarmBalance", "AlarmTurnOff"};
+        QStringList out;
+        QString head;
+        for (const char *h : header) head += QLatin1String(h) + u'\t';
+        out << head;
+        bool any = false;
+        for (int i = 1; i <= PhoneSlotCount; ++i) {
+            const TPhonePointer &p = PhonePointer(i);
+            if (!p.Monitor) continue;
+            const TIssa &r = IssaArray(i);
+            QString minText;
+            if (r.Min != 0 || r.Seconds != 0) {
+                minText = QString::number(r.Min);
+                if (r.Seconds != 0) minText += u':' + QStringLiteral("%1").arg(r.Seconds, 2, 10, QLatin1Char('0'));
+            }
+            const double alarmBal = AlarmBalance(i);
+            const int alarmOff = GetAlarmTurnOff(i);
+            const QStringList cells = {
+                QString::number(i),
+                Cell(p.ExSetup.Indication),
+                Cell(r.LicSchet),
+                Cell(r.Alias),
+                Cell(p.ExSetup.PhoneDescription),
+                Cell(r.UserName),
+                Cell(r.PhoneReal.isEmpty() ? r.PhoneNumber : r.PhoneReal),
+                Cell(r.TarifPlan),
+                Cell(r.BlockStatus),
+                FormatMoneyOrEmpty(r.Balance),
+                FormatFixedOrEmpty(r.ObPlat, 4),
+                Cell(r.Currenc),
+                FormatFixedOrEmpty(r.Average, 4),
+                FormatFixedOrEmpty(r.RealAverage, 4),
+                FormatFixedOrEmpty(r.BalDelta, 4),
+                FormatFixedOrEmpty(r.BalDeltaQuery, 4),
+                IntOrEmpty(r.NoChangeDays),
+                IntOrEmpty(r.TurnOff),
+                IntOrEmpty(r.CalcTurnOff),
+                FormatFixedOrEmpty(r.Recomend, 4),
+                Cell(r.BeeExpired.isEmpty() ? IntOrEmpty(r.JeansExpired) : r.BeeExpired),
+                IntOrEmpty(r.SMS),
+                minText,
+                FormatFixedOrEmpty(r.MinDelta, 0),
+                FormatFixedOrEmpty(r.MinDeltaQuery, 0),
+                MinutesToText(r.MinAverage),
+                MinutesToText(r.SpendMin),
+                MinutesToText(r.MinSonet),
+                MinutesToText(r.MinLocal),
+                FormatFixedOrEmpty(r.Internet, 4),
+                Cell(r.AnyString),
+                DateTimeToText(r.LastQueryTime),
+                FormatFixedOrEmpty(r.USDRate, 4),
+                alarmBal == NotSetF ? QString() : Money::FromDouble(alarmBal).ToString(4),
+                alarmOff == NotSet ? QString() : QString::number(alarmOff),
+            };
+            QString line;
+            for (const QString &c : cells) line += c + u'\t';
+            out << line;
+            any = true;
+        }
+        lines += out;
+        return any;
+    } catch (...) {
+        RethrowWithPrefix(QStringLiteral("SaveAllInfoToTextFile"));
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Common helpers: journals, the message-pumping wait, text, number, date, colour and file
+// conversions used across the program.
+#include "MyTypes.h"
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+// --- journals -----------------------------------------------------------------------
+// Appends "dd.mm.yyyy hh:nn:ss: " + text to a journal file (the error journal "Errors.txt").
+// Texts containing "Access violation at address" are never written.
+void AppendStringToFile(const QString &text, const QString &file);
+// Keeps the last 1000 lines of the file.
+void TruncateFile(const QString &file);
+// Marks the next journal write as the first of the run (tests).
+void ResetJournalFirstWrite();
+
+// --- waiting ------------------------------------------------------------------------
+// Processes events until the time has passed, StopRequest is set or the program closes.
+void Wait(int milliseconds);
+
+// --- texts and numbers --------------------------------------------------------------
+QString TabFieldByPos(const QString &line, int index, const QString &def);
+QString ShortenMiddle(const QString &text, int limit);
+QString ReplaceBlanks(const QString &text, const QString &with);
+QString EscapeJs(const QString &text);
+QString CleanLogin(const QString &text);
+QString ReplaceBadFileChars(const QString &text);
+QString AbsolutePath(const QString &path);
+QString UrlRoot(const QString &address);
+QString HtmlEscape(const QString &text);
+QString CrLfToText(const QString &text);
+QString TextToCrLf(const QString &text);
+bool StartsWithAny(const QString &text, const QStringList &list);
+QString XmlViewToText(const QString &text);
+QString BoolToText(bool value);
+bool TextToBool(const QString &text);
+QString FormatPhoneNumber(const QString &text);
+QString FirstPhoneNumber(const QString &text1, const QString &text2);
+// Whole seconds first, then minutes and seconds (never "2:60").
+QString MinutesToText(double minutes);
+QString TrimTrailingZeros(const QString &number);
+QString RemoveZeroCents(const QString &number);
+QString MoneyToText(int decimals, double amount);
+QString MoneyToText(int decimals, Money amount);
+// [Hint Window] "Digits": automatic → -1, otherwise 0, 2 or 4.
+int DisplayDecimals();
+// "%.*f" with "." as separator.
+QString FormatFloat(double value, int decimals);
+QString DateTimeToText(TDateTime t);
+QString DateTimeToStamp(TDateTime t);
+TDateTime StampToDateTime(const QString &text, TDateTime def);
+QString SecondsToTimeText(int seconds);
+bool TimeTextToSeconds(const QString &text, int &seconds);
+void AppendScheduleSecond(QList<int> &list, const QString &time);
+QString WindowsVersionText();
+QString BeeCreateSessionID(int length);
+QString InvertedHex(const QString &text);
+// Colours are 0x00BBGGRR.
+QString ColorToHexRGB(quint32 color);
+quint32 LightenColor(quint32 color, int percent);
+int CountMonitoredPhones();
+
+// --- files --------------------------------------------------------------------------
+qint64 FileSizeOf(const QString &file);
+bool SaveTextToFile(const QString &text, const QString &file);
+QString TempFileName();
+// Writes a resource (":/name") to a file; an error comes back as text, empty on success.
+QString ResourceToFile(const QString &file, const QString &resource);
+bool LoadPictureFile(QImage &image, const QString &file);
+QString BitmapToText(const QImage &bitmap);
+bool TextToBitmap(const QString &text, QImage &bitmap);
