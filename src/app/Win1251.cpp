@@ -19,13 +19,32 @@ bool ReadCp1251File(const QString &path, QString &text) {
     return true;
 }
 
-bool WriteFileAtomic(const QString &path, const QByteArray &bytes, QString *error) {
+static std::function<void()> &AtomicWriteInterruptHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void SetAtomicWriteInterruptHook(std::function<void()> hook) { AtomicWriteInterruptHook() = std::move(hook); }
+
+bool WriteFileAtomic(const QString &path, const QByteArray &bytes, QString *error, bool ownerOnly) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         if (error) *error = f.errorString();
         return false;
     }
-    if (f.write(bytes) != bytes.size()) {
+    if (ownerOnly && !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (error) *error = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    const qint64 half = bytes.size() / 2;
+    bool ok = f.write(bytes.constData(), half) == half;
+    if (ok && AtomicWriteInterruptHook()) {
+        f.flush();
+        AtomicWriteInterruptHook()();
+    }
+    ok = ok && f.write(bytes.constData() + half, bytes.size() - half) == bytes.size() - half;
+    if (!ok) {
         if (error) *error = f.errorString();
         f.cancelWriting();
         return false;
@@ -37,6 +56,6 @@ bool WriteFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
     return true;
 }
 
-bool WriteCp1251FileAtomic(const QString &path, const QString &text, QString *error) {
-    return WriteFileAtomic(path, ToCp1251(text), error);
+bool WriteCp1251FileAtomic(const QString &path, const QString &text, QString *error, bool ownerOnly) {
+    return WriteFileAtomic(path, ToCp1251(text), error, ownerOnly);
 }
