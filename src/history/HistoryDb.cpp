@@ -1,0 +1,169 @@
+#include "HistoryDb.h"
+#include "AlterTable.h"
+#include "Errors.h"
+#include "Globals.h"
+#include "SetupModel.h"
+#include "common.h"
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+QString HistoryFileName() { return QStringLiteral("BalanceHistory.sqlite"); }
+QString OldHistoryFileName() { return QStringLiteral("Kestrova.sqlite"); }
+
+namespace {
+QString &ResolvedPath() {
+    static QString path;
+    return path;
+}
+}  // namespace
+
+void ResetHistoryBasePath() { ResolvedPath().clear(); }
+
+QString cPathToHistoryBase() {
+    return Guarded(QStringLiteral("common.cPathToHistoryBase"), []() -> QString {
+        QString &resolved = ResolvedPath();
+        if (!resolved.isEmpty()) return resolved;
+        const QString oldPath = WorkDir() + OldHistoryFileName();
+        const QString newPath = WorkDir() + HistoryFileName();
+        if (QFileInfo::exists(oldPath)) {
+            // The old file replaces the new one; it is removed only once the copy is whole.
+            const QString tmp = newPath + QStringLiteral(".takeover");
+            QFile::remove(tmp);
+            if (QFile::copy(oldPath, tmp)) {
+                QFile::remove(newPath);
+                if (QFile::rename(tmp, newPath)) QFile::remove(oldPath);
+                else QFile::remove(tmp);
+            }
+        }
+        if (!QFileInfo::exists(newPath)) {
+            try {
+                CreateEmptyHistoryDatabase(newPath);
+            } catch (...) {
+                AppendStringToFile(QStringLiteral("cPathToHistoryBase: ") +
+                                       ExceptionMessage(std::current_exception()),
+                                   ErrorsFilePath());
+            }
+        }
+        resolved = newPath;
+        return resolved;
+    });
+}
+
+QString cHistoryConnectionString2() {
+    return Guarded(QStringLiteral("common.cHistoryConnectionString2"), []() -> QString {
+        const QString configured = Setup().Text(QStringLiteral("ConnectionString")).trimmed();
+        if (!configured.isEmpty()) return configured;
+        return QStringLiteral("Driver=QSQLITE;Data Source=%1").arg(cPathToHistoryBase());
+    });
+}
+
+THistoryConnection ParseConnectionString(const QString &connectionString) {
+    THistoryConnection c;
+    const QStringList parts = connectionString.split(u';', Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq < 0) continue;
+        const QString key = part.left(eq).trimmed().toLower();
+        const QString value = part.mid(eq + 1).trimmed();
+        if (key == u"driver") c.Driver = value.toUpper();
+        else if (key == u"host" || key == u"server") c.Host = value;
+        else if (key == u"port") c.Port = value.toInt();
+        else if (key == u"database" || key == u"data source") c.Database = value;
+        else if (key == u"user" || key == u"user id" || key == u"uid") c.User = value;
+        else if (key == u"password" || key == u"pwd") c.Password = value;
+        else if (key == u"options") c.Options = value;
+    }
+    if (c.Driver.isEmpty())
+        throw VlError(QStringLiteral("В строке подключения к базе данных не указан драйвер (Driver=)"));
+    return c;
+}
+
+QString SqlNowFunction(const QString &connectionString) {
+    // Day counts since 30.12.1899 in local time, as the program stores QueryDateTime.
+    if (connectionString.contains(QLatin1String("SQLOLEDB")))
+        return QStringLiteral("(CAST(getdate() AS float)+2)");
+    if (connectionString.contains(QLatin1String("QPSQL"), Qt::CaseInsensitive))
+        return QStringLiteral(
+            "(EXTRACT(EPOCH FROM (LOCALTIMESTAMP - TIMESTAMP '1899-12-30 00:00:00'))/86400.0)");
+    return QStringLiteral("(julianday('now','localtime')-2415018.5)");
+}
+
+QString SqlNowFunction() { return SqlNowFunction(cHistoryConnectionString2()); }
+
+static QString EngineMessage(const QSqlError &e) {
+    QString text = e.text().trimmed();
+    if (text.isEmpty()) text = QStringLiteral("ошибка базы данных");
+    return text;
+}
+
+QSqlDatabase OpenHistoryConnection(const QString &connectionName, const QString &connectionString) {
+    if (QSqlDatabase::contains(connectionName)) {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen()) return db;
+        if (db.open()) return db;
+        throw VlError(EngineMessage(db.lastError()));
+    }
+    const THistoryConnection c = ParseConnectionString(connectionString);
+    if (!QSqlDatabase::isDriverAvailable(c.Driver))
+        throw VlError(QStringLiteral("Драйвер базы данных недоступен: ") + c.Driver);
+    QSqlDatabase db = QSqlDatabase::addDatabase(c.Driver, connectionName);
+    db.setDatabaseName(c.Database);
+    if (!c.Host.isEmpty()) db.setHostName(c.Host);
+    if (c.Port > 0) db.setPort(c.Port);
+    if (!c.User.isEmpty()) db.setUserName(c.User);
+    if (!c.Password.isEmpty()) db.setPassword(c.Password);
+    QString options = c.Options;
+    if (c.IsSqlite()) {
+        if (c.Database.isEmpty() || !QFileInfo::exists(c.Database)) {
+            // The engine would create an empty file; a missing file is an error here.
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName);
+            throw VlError(QStringLiteral("Файл базы данных не найден: ") + c.Database);
+        }
+        if (!options.isEmpty()) options += u';';
+        options += QStringLiteral("QSQLITE_BUSY_TIMEOUT=500");
+    }
+    if (!options.isEmpty()) db.setConnectOptions(options);
+    if (!db.open()) {
+        const QString msg = EngineMessage(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw VlError(msg);
+    }
+    if (c.IsSqlite()) {
+        QSqlQuery q(db);
+        // WAL: every insert is its own committed transaction and a crash of the program
+        // loses at most the row being written.
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
+            q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+            const QString msg = q.lastError().isValid()
+                                    ? EngineMessage(q.lastError())
+                                    : QStringLiteral("Не удалось включить журнал WAL (файл только для чтения?)");
+            q = QSqlQuery();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName);
+            throw VlError(msg);
+        }
+        q.finish();
+        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    return db;
+}
+
+void CloseHistoryConnection(const QString &connectionName) {
+    if (!QSqlDatabase::contains(connectionName)) return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+void ExecSql(QSqlQuery &query, const QString &sql, const QVariantList &values) {
+    if (!query.prepare(sql)) throw VlError(EngineMessage(query.lastError()));
+    for (const QVariant &v : values) query.addBindValue(v);
+    if (!query.exec()) throw VlError(EngineMessage(query.lastError()));
+}
