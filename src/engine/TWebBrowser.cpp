@@ -1,0 +1,392 @@
+#include "TWebBrowser.h"
+#include "Errors.h"
+#include "Globals.h"
+#include <QAuthenticator>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebEngineCertificateError>
+#include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <memory>
+
+// --- the page ---------------------------------------------------------------------------
+
+class TEnginePage : public QWebEnginePage {
+public:
+    TEnginePage(QWebEngineProfile *profile, TWebBrowser *owner) : QWebEnginePage(profile, owner), m_owner(owner) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
+        if (isMainFrame) {
+            ++m_owner->m_navigationSerial;
+            GuardEntry([&] { emit m_owner->BeforeNavigate(url.toString()); });
+        }
+        return true;
+    }
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+    void javaScriptAlert(const QUrl &, const QString &msg) override {
+        GuardEntry([&] { emit m_owner->DialogSuppressed(1, msg); });
+    }
+    bool javaScriptConfirm(const QUrl &, const QString &msg) override {
+        // The leave-page question of a page's "beforeunload" handler comes here too; it is
+        // answered "leave", so a page cannot hold the engine on it.
+        const bool leave =
+            msg == QCoreApplication::translate("QWebEnginePage",
+                                               "Are you sure you want to leave this page? Changes that you made may not be saved.");
+        GuardEntry([&] { emit m_owner->DialogSuppressed(leave ? 2 : 1, msg); });
+        return leave;
+    }
+    bool javaScriptPrompt(const QUrl &, const QString &msg, const QString &, QString *) override {
+        GuardEntry([&] { emit m_owner->DialogSuppressed(1, msg); });
+        return false;
+    }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceID) override {
+        if (level != ErrorMessageLevel) return;
+        GuardEntry([&] {
+            emit m_owner->ScriptError(QStringLiteral("%1 (%2:%3)").arg(message, sourceID).arg(lineNumber));
+        });
+    }
+
+private:
+    TWebBrowser *m_owner;
+};
+
+// --- the session ------------------------------------------------------------------------
+
+QString TWebBrowser::DefaultUserAgent() {
+    return QStringLiteral("Mozilla/5.0 (Windows NT 6.1; WOW64; Trident/7.0; rv:11.0) like Gecko");
+}
+
+QWebEngineProfile *TWebBrowser::SessionProfile() {
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        // Off the record: nothing of the session is written to disk. Owned by the
+        // application so it outlives every page.
+        profile = new QWebEngineProfile(QCoreApplication::instance());
+        profile->setHttpUserAgent(DefaultUserAgent());
+        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        profile->setSpellCheckEnabled(false);
+        QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                         [](QWebEngineDownloadRequest *download) {
+                             // Nothing is ever saved: the download is cancelled and reported.
+                             const QString address = download->url().toString();
+                             download->cancel();
+                             GuardEntry([&] {
+                                 if (auto *page = dynamic_cast<TEnginePage *>(download->page()))
+                                     if (auto *owner = qobject_cast<TWebBrowser *>(page->parent()))
+                                         owner->HandleDownload(address);
+                             });
+                         });
+    }
+    return profile;
+}
+
+void TWebBrowser::EndSession() {
+    QWebEngineProfile *p = SessionProfile();
+    p->cookieStore()->deleteAllCookies();
+    p->clearHttpCache();
+    p->clearAllVisitedLinks();
+}
+
+void TWebBrowser::SetUserAgent(const QString &agent) { SessionProfile()->setHttpUserAgent(agent); }
+
+// --- the control ------------------------------------------------------------------------
+
+TWebBrowser::TWebBrowser(QObject *parent) : QObject(parent) {
+    m_page = new TEnginePage(SessionProfile(), this);
+    QWebEngineSettings *s = m_page->settings();
+    s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    m_page->setAudioMuted(true);  // sounds are off
+
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
+        m_loading = true;
+        m_stopped = false;
+    });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        m_loading = false;
+        if (m_stopped) return;  // a stopped navigation reports nothing
+        GuardEntry([&] {
+            const QString address = m_page->url().toString();
+            if (ok) {
+                m_hasDocument = true;
+                emit DocumentComplete(address);
+            } else {
+                emit NavigationFailed(address);
+            }
+        });
+    });
+    connect(m_page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+        const QUrl url = request.requestedUrl();
+        const int method = request.isUserInitiated() ? 2 : 3;
+        GuardEntry([&] {
+            emit NewWindowRefused(method, url.toString());
+            if (NewWindowInPlace && url.isValid() && !url.isEmpty()) {
+                QPointer<TEnginePage> page = m_page;
+                QTimer::singleShot(0, this, [page, url] {
+                    if (page) page->setUrl(url);
+                });
+            }
+        });
+    });
+    connect(m_page, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError &error) {
+        QWebEngineCertificateError e = error;
+        const QString host = e.url().host();
+        bool accept = false;
+        GuardEntry([&] { accept = e.isOverridable() && AcceptCertificateFor && AcceptCertificateFor(host); });
+        if (accept) e.acceptCertificate();
+        else e.rejectCertificate();
+        GuardEntry([&] { emit CertificateProblem(e.url().toString(), e.description(), int(e.type()), accept); });
+    });
+    connect(m_page, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl &, QAuthenticator *auth, const QString &) {
+                GuardEntry([&] {
+                    QString user, password;
+                    if (ProxyCredentials && ProxyCredentials(user, password) && !user.isEmpty()) {
+                        auth->setUser(user);
+                        auth->setPassword(password);
+                    } else {
+                        *auth = QAuthenticator();  // no answer: the request is cancelled
+                    }
+                });
+            });
+    connect(m_page, &QWebEnginePage::authenticationRequired, this, [this](const QUrl &url, QAuthenticator *auth) {
+        // A site's own sign-in prompt never gets the proxy credentials: it is cancelled.
+        *auth = QAuthenticator();
+        GuardEntry([&] { emit AuthenticationRefused(url.toString()); });
+    });
+}
+
+TWebBrowser::~TWebBrowser() {
+    // The page goes before the session ends; answers still pending for it find the page gone.
+    delete m_page;
+    m_page = nullptr;
+}
+
+QWebEnginePage *TWebBrowser::Page() const { return m_page; }
+
+void TWebBrowser::HandleDownload(const QString &address) { emit DownloadRefused(address); }
+
+QString TWebBrowser::LocationUrl() const { return m_page ? m_page->url().toString() : QString(); }
+
+void TWebBrowser::Navigate(const QString &address, int flags, const QByteArray &postData, const QString &headers) {
+    Guarded(QStringLiteral("TWebBrowser.Navigate"), [&] {
+        if (address.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)) {
+            // A script address runs in the current document.
+            m_page->runJavaScript(address.mid(11), QWebEngineScript::MainWorld);
+            return;
+        }
+        const QUrl url = QUrl::fromUserInput(address);
+        if (!url.isValid()) throw VlError(QStringLiteral("Неверный адрес: ") + address);
+        QWebEngineHttpRequest req(url, postData.isEmpty() ? QWebEngineHttpRequest::Get : QWebEngineHttpRequest::Post);
+        if (!postData.isEmpty()) req.setPostData(postData);
+        if (flags & navNoReadFromCache) {
+            req.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
+            req.setHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
+        }
+        QString h = headers;
+        h.replace(u'\r', u'\n');
+        for (const QString &line : h.split(u'\n', Qt::SkipEmptyParts)) {
+            const int colon = line.indexOf(u':');
+            if (colon <= 0) continue;
+            req.setHeader(line.left(colon).trimmed().toLatin1(), line.mid(colon + 1).trimmed().toLatin1());
+        }
+        m_stopped = false;
+        m_page->load(req);
+    });
+}
+
+void TWebBrowser::Stop() {
+    if (!m_page) return;
+    if (m_loading) m_stopped = true;
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+void TWebBrowser::LoadFromText(const QString &html) {
+    m_stopped = false;
+    m_page->setHtml(html, QUrl(QStringLiteral("about:blank")));
+}
+
+// --- the bridge -------------------------------------------------------------------------
+
+QVariant TWebBrowser::RunScriptSync(const QString &script, quint32 worldId, TNavigation nav) {
+    ++ScriptCalls;
+    if (RunFlags().StopRequest) throw VlError(QStringLiteral("Запрос остановлен пользователем"));
+    if (!m_page) throw VlError(QStringLiteral("Страница браузера уже закрыта"));
+    enum class TEnd { None, Answer, TimeOut, Stop, PageGone, Navigation, Closing };
+    struct TState {
+        TEnd end = TEnd::None;
+        QVariant result;
+        QEventLoop loop;
+    };
+    // The answer may come after this call has given up; it then finds the state alone.
+    auto state = std::make_shared<TState>();
+    std::weak_ptr<TState> weak = state;
+    const quint64 serial = m_navigationSerial;
+    QPointer<TEnginePage> page = m_page;
+
+    auto finish = [weak](TEnd end) {
+        if (auto s = weak.lock()) {
+            if (s->end != TEnd::None) return;
+            s->end = end;
+            s->loop.quit();
+        }
+    };
+    m_page->runJavaScript(script, worldId, [weak, finish](const QVariant &v) {
+        if (auto s = weak.lock()) {
+            if (s->end == TEnd::None) s->result = v;
+        }
+        finish(TEnd::Answer);
+    });
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, this, [finish] { finish(TEnd::TimeOut); });
+    timeout.start(qMax(1, ScriptTimeoutMs));
+    // The stop flag, the page and new navigations are checked by a short poll, so that the
+    // call ends whatever the handlers running inside this loop do.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&, finish] {
+        if (RunFlags().StopRequest) finish(TEnd::Stop);
+        else if (RunFlags().Terminating) finish(TEnd::Closing);
+        else if (!page) finish(TEnd::PageGone);
+        else if (m_navigationSerial != serial) finish(TEnd::Navigation);
+    });
+    poll.start(10);
+    QMetaObject::Connection gone = connect(m_page, &QObject::destroyed, this, [finish] { finish(TEnd::PageGone); });
+    if (state->end == TEnd::None) state->loop.exec(QEventLoop::AllEvents);
+    disconnect(gone);
+    m_lastCallNavigated = state->end == TEnd::Navigation;
+
+    switch (state->end) {
+    case TEnd::Answer:
+        return state->result;
+    case TEnd::Navigation:
+        if (nav == TNavigation::Ends) return QVariant();
+        throw VlError(QStringLiteral("Страница сменилась новой навигацией до ответа на команду"));
+    case TEnd::TimeOut:
+        throw VlError(QStringLiteral("Нет ответа страницы на команду в течение %1 мс").arg(ScriptTimeoutMs));
+    case TEnd::Stop:
+        throw VlError(QStringLiteral("Запрос остановлен пользователем"));
+    case TEnd::PageGone:
+        throw VlError(QStringLiteral("Страница браузера закрыта до ответа на команду"));
+    case TEnd::Closing:
+    case TEnd::None:
+        break;
+    }
+    throw VlError(QStringLiteral("Программа закрывается"));
+}
+
+QVariant TWebBrowser::Helper(const QString &expression, TNavigation nav) {
+    // Every helper call answers [true, value] or [false, error text].
+    const QString script = PageHelperScript() +
+                           QStringLiteral("\n(function(){try{return [true, (%1)];}catch(e){return [false, String(e && e.message || e)];}})()")
+                               .arg(expression);
+    const QVariant v = RunScriptSync(script, QWebEngineScript::ApplicationWorld, nav);
+    if (!v.isValid() && nav == TNavigation::Ends) return QVariant();
+    const QVariantList list = v.toList();
+    if (list.size() != 2) throw VlError(QStringLiteral("Страница не ответила на команду"));
+    if (!list[0].toBool()) throw VlError(list[1].toString());
+    return list[1];
+}
+
+QVariant TWebBrowser::EvalHelper(const QString &expression, TNavigation nav) {
+    return Guarded(QStringLiteral("TWebBrowser.EvalHelper"), [&] { return Helper(expression, nav); });
+}
+
+QString TWebBrowser::SourceText() {
+    return Guarded(QStringLiteral("TWebBrowser.SourceText"), [&] { return Helper(QStringLiteral("__vl.source()"), TNavigation::Fails).toString(); });
+}
+QString TWebBrowser::OuterHtml() {
+    return Guarded(QStringLiteral("TWebBrowser.OuterHtml"), [&] { return Helper(QStringLiteral("__vl.outer()"), TNavigation::Fails).toString(); });
+}
+QString TWebBrowser::InnerText() {
+    return Guarded(QStringLiteral("TWebBrowser.InnerText"), [&] { return Helper(QStringLiteral("__vl.inner()"), TNavigation::Fails).toString(); });
+}
+QString TWebBrowser::BodyText() {
+    return Guarded(QStringLiteral("TWebBrowser.BodyText"), [&] { return Helper(QStringLiteral("__vl.body()"), TNavigation::Fails).toString(); });
+}
+QString TWebBrowser::Cookie() {
+    return Guarded(QStringLiteral("TWebBrowser.Cookie"), [&] { return Helper(QStringLiteral("document.cookie"), TNavigation::Fails).toString(); });
+}
+void TWebBrowser::SetCookie(const QString &cookie) {
+    Guarded(QStringLiteral("TWebBrowser.SetCookie"), [&] {
+        Helper(QStringLiteral("(document.cookie = %1, true)").arg(JsLiteral(cookie)), TNavigation::Fails);
+    });
+}
+bool TWebBrowser::IsXmlDocument() {
+    return Guarded(QStringLiteral("TWebBrowser.IsXmlDocument"), [&] { return Helper(QStringLiteral("__vl.isXml()"), TNavigation::Fails).toBool(); });
+}
+
+bool TWebBrowser::ElementExists(const TElementRef &e) {
+    return Guarded(QStringLiteral("TWebBrowser.ElementExists"), [&] { return Helper(QStringLiteral("!!(%1)").arg(e.Expr), TNavigation::Fails).toBool(); });
+}
+QString TWebBrowser::ElementValue(const TElementRef &e) {
+    return Guarded(QStringLiteral("TWebBrowser.ElementValue"), [&] {
+        return Helper(QStringLiteral("String(__vl.need(%1, %2).value)").arg(e.Expr, JsLiteral(e.Text)), TNavigation::Fails).toString();
+    });
+}
+void TWebBrowser::SetElementValue(const TElementRef &e, const QString &value) {
+    Guarded(QStringLiteral("TWebBrowser.SetElementValue"), [&] {
+        Helper(QStringLiteral("__vl.setValue(__vl.need(%1, %2), %3)").arg(e.Expr, JsLiteral(e.Text), JsLiteral(value)), TNavigation::Fails);
+    });
+}
+bool TWebBrowser::ElementChecked(const TElementRef &e) {
+    return Guarded(QStringLiteral("TWebBrowser.ElementChecked"), [&] {
+        return Helper(QStringLiteral("!!__vl.need(%1, %2).checked").arg(e.Expr, JsLiteral(e.Text)), TNavigation::Fails).toBool();
+    });
+}
+void TWebBrowser::SetElementChecked(const TElementRef &e, bool checked) {
+    Guarded(QStringLiteral("TWebBrowser.SetElementChecked"), [&] {
+        Helper(QStringLiteral("__vl.setChecked(__vl.need(%1, %2), %3)")
+                   .arg(e.Expr, JsLiteral(e.Text), checked ? QStringLiteral("true") : QStringLiteral("false")),
+               TNavigation::Fails);
+    });
+}
+void TWebBrowser::ClickElement(const TElementRef &e) {
+    Guarded(QStringLiteral("TWebBrowser.ClickElement"), [&] {
+        Helper(QStringLiteral("(__vl.need(%1, %2).click(), true)").arg(e.Expr, JsLiteral(e.Text)), TNavigation::Ends);
+    });
+}
+void TWebBrowser::SubmitForm(const TElementRef &e) {
+    Guarded(QStringLiteral("TWebBrowser.SubmitForm"), [&] {
+        Helper(QStringLiteral("__vl.submit(__vl.need(%1, %2))").arg(e.Expr, JsLiteral(e.Text)), TNavigation::Ends);
+    });
+}
+
+void TWebBrowser::ExecScript(const QString &statement) {
+    Guarded(QStringLiteral("TWebBrowser.ExecScript"), [&] {
+        if (!m_hasDocument) {
+            Navigate(QStringLiteral("javascript:void(") + statement + u')');
+            return;
+        }
+        // The statement runs as written; the wrapper reports its failure. A statement that
+        // does not compile gives no answer at all.
+        const QString script = QStringLiteral("try{\n") + statement +
+                               QStringLiteral("\n;['vl-ok']}catch(e){['vl-err', String(e && e.message || e)]}");
+        const QVariant v = RunScriptSync(script, QWebEngineScript::MainWorld, TNavigation::Ends);
+        const QVariantList list = v.toList();
+        if (list.value(0).toString() == QLatin1String("vl-ok")) return;
+        if (list.value(0).toString() == QLatin1String("vl-err")) throw VlError(list.value(1).toString());
+        if (!ScriptsEnabled()) throw VlError(QStringLiteral("Выполнение скриптов на странице выключено"));
+        if (m_lastCallNavigated) return;  // the statement started a navigation
+        throw VlError(QStringLiteral("Команда не выполнена (синтаксическая ошибка?)"));
+    });
+}
+
+void TWebBrowser::SetScriptsEnabled(bool on) { m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, on); }
+bool TWebBrowser::ScriptsEnabled() const { return m_page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled); }
+void TWebBrowser::SetImagesEnabled(bool on) { m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, on); }

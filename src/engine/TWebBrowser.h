@@ -1,0 +1,118 @@
+#pragma once
+// The embedded browser control: one Qt WebEngine page in the program's off-the-record
+// session, with the operations and events the request engine relies on. Page reads and
+// element actions are synchronous: each runs a script and waits for its answer in a local
+// event loop (the browser bridge), which also ends on time-out, stop, the page's
+// destruction and, for reads, a new navigation.
+#include "PageHelpers.h"
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+
+class QWebEnginePage;
+class QWebEngineProfile;
+class TEnginePage;
+
+class TWebBrowser : public QObject {
+    Q_OBJECT
+public:
+    // Navigation flags of the control.
+    enum : int { navNoHistory = 2, navNoReadFromCache = 4, navNoWriteToCache = 8 };
+    // What a new navigation means to a script call in progress.
+    enum class TNavigation { Fails, Ends };
+
+    explicit TWebBrowser(QObject *parent = nullptr);
+    ~TWebBrowser() override;
+
+    QWebEnginePage *Page() const;
+
+    // The program's browser session: one off-the-record profile for the whole run.
+    static QWebEngineProfile *SessionProfile();
+    // Ends the browser session: cookies, cache and visited links are dropped.
+    static void EndSession();
+    static QString DefaultUserAgent();  // the user agent the operator sites are given
+
+    // --- navigation --------------------------------------------------------------------
+    // Starts a navigation and returns at once; a non-empty body is sent as a POST. Extra
+    // headers are "Name: value" lines (CR, LF or both between them).
+    void Navigate(const QString &address, int flags = 0, const QByteArray &postData = QByteArray(),
+                  const QString &headers = QString());
+    void Stop();
+    // The given HTML text becomes the current document (reported by DocumentComplete).
+    void LoadFromText(const QString &html);
+    bool HasDocument() const { return m_hasDocument; }
+    bool Busy() const { return m_loading; }
+    QString LocationUrl() const;
+
+    // --- document (synchronous) ---------------------------------------------------------
+    QString SourceText();          // the text as the server sent it (see PageHelpers)
+    QString OuterHtml();           // the engine's serialization of the document element
+    QString InnerText();           // the document element's text
+    QString BodyText();            // the body's text
+    QString Cookie();              // document.cookie
+    void SetCookie(const QString &cookie);
+    bool IsXmlDocument();
+
+    bool ElementExists(const TElementRef &e);
+    QString ElementValue(const TElementRef &e);
+    void SetElementValue(const TElementRef &e, const QString &value);
+    bool ElementChecked(const TElementRef &e);
+    void SetElementChecked(const TElementRef &e, bool checked);
+    void ClickElement(const TElementRef &e);
+    void SubmitForm(const TElementRef &e);  // the element's form (or the form itself)
+
+    // Runs one statement in the page's own window (main world). A failing statement raises
+    // with the script's error text.
+    void ExecScript(const QString &statement);
+    // Evaluates an expression in the isolated world with the helpers defined.
+    QVariant EvalHelper(const QString &expression, TNavigation nav = TNavigation::Fails);
+
+    // The bridge: runs a script in a world and waits for its answer.
+    QVariant RunScriptSync(const QString &script, quint32 worldId, TNavigation nav);
+
+    // --- options ------------------------------------------------------------------------
+    void SetScriptsEnabled(bool on);
+    bool ScriptsEnabled() const;
+    void SetImagesEnabled(bool on);
+    static void SetUserAgent(const QString &agent);  // for the whole session
+    int ScriptTimeoutMs = 30000;
+    // A request for a new window navigates this page in place instead of being refused.
+    bool NewWindowInPlace = false;
+    // Decides whether an invalid certificate of a host is accepted; without it, or when it
+    // answers false, the certificate is rejected.
+    std::function<bool(const QString &host)> AcceptCertificateFor;
+    // Proxy sign-in: user and password given to proxy-authentication requests only.
+    std::function<bool(QString &user, QString &password)> ProxyCredentials;
+
+    // Round trips the bridge has made (diagnostics and benchmarks).
+    quint64 ScriptCalls = 0;
+
+signals:
+    void BeforeNavigate(const QString &address);
+    void DocumentComplete(const QString &address);
+    void NavigationFailed(const QString &address);
+    // method 2: the page asked for a window with a target or script; 3: any other request.
+    void NewWindowRefused(int method, const QString &address);
+    void DownloadRefused(const QString &address);
+    // kind 1: alert, confirm or prompt of the page; kind 2: leave-page dialog (accepted).
+    void DialogSuppressed(int kind, const QString &text);
+    void ScriptError(const QString &text);
+    void CertificateProblem(const QString &address, const QString &description, int code, bool accepted);
+    void AuthenticationRefused(const QString &address);
+
+private:
+    friend class TEnginePage;
+    QVariant Helper(const QString &expression, TNavigation nav);
+    void HandleDownload(const QString &address);
+
+    TEnginePage *m_page = nullptr;
+    bool m_hasDocument = false;
+    bool m_loading = false;
+    bool m_stopped = false;
+    bool m_lastCallNavigated = false;
+    quint64 m_navigationSerial = 0;
+};
