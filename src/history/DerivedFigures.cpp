@@ -7,7 +7,7 @@
 static double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
 static int ClampToInt(double v) {
-    if (!std::isfinite(v)) return 0;
+    if (std::isnan(v)) return 0;
     if (v >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     if (v <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
     return int(v);  // truncates toward zero
