@@ -155,7 +155,14 @@ void ResetRecordsForMode(TRequestMode mode, int slot) {
     const bool valid = slot >= 1 && slot <= PhoneSlotCount;
     switch (mode) {
     case TRequestMode::AllPhones: SetNotSuccessToIssaArray(); break;
-    case TRequestMode::OnlyFailed: SetNotSuccessToIssaArrayWhereBad(); break;
+    case TRequestMode::OnlyFailed:
+        // A phone the site refused (wrong password, blocked, captcha) keeps its status, so
+        // retries do not ask that site again and risk locking the account.
+        for (int i = 1; i <= PhoneSlotCount; ++i) {
+            TIssa &r = IssaArray(i);
+            if (!r.Success && r.Status != StatusRefused) ResetIssaResult(r);
+        }
+        break;
     case TRequestMode::OnlyOne:
         if (valid) ResetIssaResult(IssaArray(slot));
         break;

@@ -91,7 +91,8 @@ struct TSlotRange {
 // Modes 0 and 1: 1 … 1310; mode 2: the slot; mode 3: the slot … 1310. A slot outside
 // 1 … 1310 in modes 2 and 3 gives an empty range.
 TSlotRange SlotsForMode(TRequestMode mode, int slot);
-// Resets the records of the mode (the figures stay).
+// Resets the records of the mode (the figures stay). OnlyFailed leaves the phones the site
+// refused (Status 3) as they are, so a run of failed phones skips them.
 void ResetRecordsForMode(TRequestMode mode, int slot);
 
 // 500 ms, or PauseBeforeRequest × 1000 when that is above 0 and the mode is not OnlyOne.

@@ -318,10 +318,17 @@ TEST(SchedulerRules, SlotsAndResetsByMode) {
     EXPECT_EQ(successes(), QList<int>{});
     EXPECT_EQ(IssaArray(7).Balance, Money::FromUnits(7));  // the figures stay
     prepare();
+    IssaArray(2).Status = StatusFailed;
+    IssaArray(4).Status = StatusRefused;
+    IssaArray(4).ErrorMsg = QStringLiteral("Неверный пароль");
     ResetRecordsForMode(TRequestMode::OnlyFailed, -1);
     EXPECT_EQ(successes(), (QList<int>{1, 3, 7, 9}));
     EXPECT_TRUE(IssaArray(2).ErrorMsg.isEmpty());
+    EXPECT_EQ(IssaArray(2).Status, StatusParsed);
     EXPECT_EQ(IssaArray(1).ErrorMsg, QStringLiteral("e"));
+    EXPECT_EQ(IssaArray(4).Status, StatusRefused);  // the refusal stays for the retry
+    EXPECT_EQ(IssaArray(4).ErrorMsg, QStringLiteral("Неверный пароль"));
+    IssaArray(4) = TIssa();
     prepare();
     ResetRecordsForMode(TRequestMode::OnlyOne, 7);
     EXPECT_EQ(successes(), (QList<int>{1, 3, 9}));
