@@ -70,7 +70,8 @@ TParseResult ParseHttpRequest(const QByteArray &buf, const THttpLimits &limits, 
     }
     if (end - start > limits.MaxHeaderBytes) return Fail(431);
 
-    const QList<QByteArray> lines = buf.mid(start, end - start).split('\n');
+    QList<QByteArray> lines = buf.mid(start, end + 2 - start).split('\n');
+    lines.removeLast();  // after the last CR LF
     TWwwRequest req;
     // Request line: method SP target SP version.
     QByteArray requestLine = lines.first();

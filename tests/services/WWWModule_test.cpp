@@ -1,0 +1,396 @@
+// The built-in web server answering real HTTP requests on 127.0.0.1.
+#include "Errors.h"
+#include "InfoPage.h"
+#include "SetupModel.h"
+#include "TLogger.h"
+#include "TestSupport.h"
+#include "WWWModule.h"
+#include "Win1251.h"
+#include "WwwServer.h"
+#include "WwwTestClient.h"
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kSignInStart = "<?xml version=\"1.0\" encoding=\"windows-1251\" ?>\r\n<html>\r\n";
+const QByteArray kTableMark = "<table id=\"InfoTable\"";
+
+QByteArray Cp(const QString &s) { return ToCp1251(s); }
+
+class WWWTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::Setup().SetChecked(QStringLiteral("cbWWWEnabled"), true);
+        ::Setup().SetText(QStringLiteral("edWWWPort"), QStringLiteral("0"));
+        ::Setup().SetText(QStringLiteral("edWWWPassword"), QStringLiteral("abc"));
+        ::Setup().SetChecked(QStringLiteral("cbMarkIfBalance"), false);
+        ::Setup().SetChecked(QStringLiteral("cbMarkIfTurnOff"), false);
+        PhonePointer(1).Monitor = true;
+        TIssa &r = IssaArray(1);
+        r.Alias = QStringLiteral("<script>alert(\"x\")</script>");
+        r.UserName = QStringLiteral("Иванов & сын");
+        r.Balance = Money::FromDouble(12.5);
+        r.LastQueryTime = EncodeDateTime(2024, 1, 2, 3, 4, 5);
+        r.Success = true;
+        www.Configure();
+        port = www.Port();
+        ASSERT_NE(port, 0);
+    }
+    QByteArray HostLine() const { return "127.0.0.1:" + QByteArray::number(port); }
+
+    TempWorkDir dir;
+    TdmWWW www;
+    quint16 port = 0;
+};
+
+void ExpectCommonHeaders(const THttpReply &r) {
+    EXPECT_EQ(r.Header("Server"), QByteArray("Vellora 16.17.test"));
+    EXPECT_EQ(r.Header("Cache-Control"), QByteArray("no-store"));
+    EXPECT_EQ(r.Header("Referrer-Policy"), QByteArray("no-referrer"));
+}
+
+}  // namespace
+
+TEST_F(WWWTest, GetRootReturnsTheSignInForm) {
+    const THttpReply r = TWwwTestClient::Get(port, "/");
+    ASSERT_TRUE(r.Complete);
+    EXPECT_EQ(r.Status, 200);
+    ExpectCommonHeaders(r);
+    EXPECT_EQ(r.Header("Content-Type"), QByteArray("text/html"));
+    EXPECT_EQ(r.Body, Cp(BuildSignInPage(QString::fromLatin1(HostLine()), QString())));
+    EXPECT_TRUE(r.Body.contains("<form action=\"http://" + HostLine() + "/\" method=\"POST\">\r\n"));
+    EXPECT_FALSE(r.Body.contains("<font"));
+}
+
+TEST_F(WWWTest, PostedPasswordRightGivesTableWrongGivesFormWithMessage) {
+    const THttpReply ok = TWwwTestClient::Post(port, "/", "passw=abc");
+    ASSERT_TRUE(ok.Complete);
+    EXPECT_EQ(ok.Status, 200);
+    ExpectCommonHeaders(ok);
+    EXPECT_EQ(ok.Body, Cp(BuildInfoPage()));
+
+    for (const QByteArray &body : {QByteArray("passw=abd"), QByteArray("passw=ab"), QByteArray("passw=abcd"),
+                                   QByteArray("passw="), QByteArray("other=abc"), QByteArray()}) {
+        const THttpReply bad = TWwwTestClient::Post(port, "/", body);
+        ASSERT_TRUE(bad.Complete) << body.constData();
+        EXPECT_EQ(bad.Body, Cp(BuildSignInPage(QString::fromLatin1(HostLine()), QStringLiteral("Неправильный пароль!"))))
+            << body.constData();
+        EXPECT_TRUE(bad.Body.contains(Cp(u"  <font color=\"#FF0000\" size=\"-1\">Неправильный пароль!</font><br />\r\n"_qs)));
+    }
+}
+
+TEST_F(WWWTest, PostFromARealClientWithCyrillicPassword) {
+    ::Setup().SetText(QStringLiteral("edWWWPassword"), QStringLiteral("пароль 1"));
+    www.Configure();
+    port = www.Port();
+    QNetworkAccessManager nam;
+    // The sign-in form posts in the page's charset (Windows-1251).
+    const QByteArray form = "passw=" + Cp(QStringLiteral("пароль 1")).toPercentEncoding();
+    QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = nam.post(req, form);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+    EXPECT_EQ(reply->readAll(), Cp(BuildInfoPage()));
+    EXPECT_EQ(reply->rawHeader("Cache-Control"), QByteArray("no-store"));
+    reply->deleteLater();
+    // A browser's address bar sends the path in UTF-8.
+    const THttpReply byPath = TWwwTestClient::Get(port, "/" + QStringLiteral("пароль 1").toUtf8().toPercentEncoding() + "/");
+    EXPECT_TRUE(byPath.Body.contains(kTableMark));
+}
+
+struct TPathCase {
+    const char *Path;
+    bool Table;
+    const char *ContentType;
+};
+
+class WWWPathTest : public WWWTest, public ::testing::WithParamInterface<TPathCase> {};
+
+TEST_P(WWWPathTest, GetPath) {
+    const TPathCase &c = GetParam();
+    const THttpReply r = TWwwTestClient::Get(port, c.Path);
+    ASSERT_TRUE(r.Complete);
+    EXPECT_EQ(r.Status, 200);
+    ExpectCommonHeaders(r);
+    EXPECT_EQ(r.Header("Content-Type"), QByteArray(c.ContentType));
+    if (c.Table) {
+        EXPECT_EQ(r.Body, Cp(BuildInfoPage()));
+    } else {
+        EXPECT_EQ(r.Body, Cp(BuildSignInPage(QString::fromLatin1(HostLine()), QStringLiteral("Неправильный адрес!"))));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WWWPathTest,
+                         ::testing::Values(TPathCase{"/abc/", true, "text/html"},
+                                           TPathCase{"/abc/info.xml", true, "text/xml"},
+                                           TPathCase{"/abc/INFO.XML", true, "text/xml"},
+                                           TPathCase{"/abc/x/y.htm?z=1", true, "text/html"},
+                                           TPathCase{"/%61bc/", true, "text/html"},
+                                           TPathCase{"/abd/", false, "text/html"},
+                                           TPathCase{"/abd/info.xml", false, "text/xml"},
+                                           TPathCase{"/abc", false, "text/html"},
+                                           TPathCase{"/ab/c/", false, "text/html"},
+                                           TPathCase{"/ABC/", false, "text/html"},
+                                           TPathCase{"//", false, "text/html"},
+                                           TPathCase{"/x/abc/", false, "text/html"}));
+
+TEST_F(WWWTest, EmptyPasswordOpensTheTableAtDoubleSlash) {
+    ::Setup().SetText(QStringLiteral("edWWWPassword"), QString());
+    www.Configure();
+    port = www.Port();
+    EXPECT_EQ(TWwwTestClient::Get(port, "//").Body, Cp(BuildInfoPage()));
+    EXPECT_EQ(TWwwTestClient::Get(port, "/").Body, Cp(BuildSignInPage(QString::fromLatin1(HostLine()), QString())));
+}
+
+TEST_F(WWWTest, PasswordWithSlashInPath) {
+    ::Setup().SetText(QStringLiteral("edWWWPassword"), QStringLiteral("a/b"));
+    www.Configure();
+    port = www.Port();
+    EXPECT_TRUE(TWwwTestClient::Get(port, "/a/b/").Body.contains(kTableMark));
+    EXPECT_FALSE(TWwwTestClient::Get(port, "/a/").Body.contains(kTableMark));
+}
+
+TEST_F(WWWTest, GetRootWithQueryIsTheSignInForm) {
+    const THttpReply r = TWwwTestClient::Get(port, "/?passw=abc");
+    EXPECT_EQ(r.Body, Cp(BuildSignInPage(QString::fromLatin1(HostLine()), QString())));
+}
+
+TEST_F(WWWTest, HostileAliasesAreShownAsText) {
+    const THttpReply r = TWwwTestClient::Get(port, "/abc/");
+    ASSERT_TRUE(r.Complete);
+    EXPECT_FALSE(r.Body.contains("<script>"));
+    EXPECT_TRUE(r.Body.contains("      <td id=\"Alias\">&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;</td>\r\n"));
+    EXPECT_TRUE(r.Body.contains(Cp(u"      <td id=\"UserName\">Иванов &amp; сын</td>\r\n"_qs)));
+}
+
+TEST_F(WWWTest, HostileHostHeaderIsEscapedInTheForm) {
+    const THttpReply r = TWwwTestClient::Request(
+        port, "GET / HTTP/1.1\r\nHost: x\"><script>alert(1)</script>\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(r.Complete);
+    EXPECT_FALSE(r.Body.contains("<script>"));
+    EXPECT_TRUE(r.Body.contains("<form action=\"http://x&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;/\""));
+}
+
+TEST_F(WWWTest, RequestWithoutHostUsesTheLocalAddress) {
+    const THttpReply r = TWwwTestClient::Request(port, "GET / HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(r.Complete);
+    EXPECT_TRUE(r.Body.contains("<form action=\"http://" + HostLine() + "/\""));
+    EXPECT_TRUE(r.Closed || r.Header("Connection") == "close");
+}
+
+TEST_F(WWWTest, PageFollowsTheRecordsOfTheMoment) {
+    EXPECT_TRUE(TWwwTestClient::Get(port, "/abc/").Body.contains("<td id=\"Balance\">12.5</td>"));
+    IssaArray(1).Balance = Money::FromDouble(7.25);
+    EXPECT_TRUE(TWwwTestClient::Get(port, "/abc/").Body.contains("<td id=\"Balance\">7.25</td>"));
+}
+
+TEST_F(WWWTest, KeepAliveAndPipelinedRequestsAreAnsweredInOrder) {
+    TWwwTestClient c(port);
+    ASSERT_TRUE(c.Connect());
+    const QByteArray host = "Host: " + HostLine() + "\r\n";
+    c.Send("GET /abc/ HTTP/1.1\r\n" + host + "\r\nGET / HTTP/1.1\r\n" + host + "\r\nPOST / HTTP/1.1\r\n" + host +
+           "Content-Length: 9\r\n\r\npassw=abc");
+    const THttpReply a = c.Receive(), b = c.Receive(), d = c.Receive();
+    EXPECT_TRUE(a.Body.contains(kTableMark));
+    EXPECT_EQ(a.Header("Connection"), QByteArray("keep-alive"));
+    EXPECT_TRUE(b.Body.startsWith(kSignInStart));
+    EXPECT_FALSE(b.Body.contains(kTableMark));
+    EXPECT_TRUE(d.Body.contains(kTableMark));
+    EXPECT_FALSE(d.Closed);
+}
+
+TEST_F(WWWTest, ManyConcurrentRequestsShareBuildsAndAllGetThePage) {
+    std::vector<std::unique_ptr<TWwwTestClient>> clients;
+    for (int i = 0; i < 30; ++i) {
+        clients.push_back(std::make_unique<TWwwTestClient>(port));
+        ASSERT_TRUE(clients.back()->Connect());
+    }
+    for (auto &c : clients) c->Send("GET /abc/ HTTP/1.1\r\nHost: h\r\n\r\n");
+    const QByteArray page = Cp(BuildInfoPage());
+    for (auto &c : clients) EXPECT_EQ(c->Receive().Body, page);
+}
+
+TEST_F(WWWTest, HeadAnswersWithoutBody) {
+    TWwwTestClient c(port);
+    ASSERT_TRUE(c.Connect());
+    ::Setup().SetText(QStringLiteral("edWWWPassword"), QString());
+    c.Send("HEAD / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    const THttpReply r = c.Receive(10000, true);
+    ASSERT_TRUE(r.Complete);
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_TRUE(r.Body.isEmpty());
+    EXPECT_GT(r.Header("Content-Length").toInt(), 0);
+    EXPECT_TRUE(c.WaitClosed());
+    EXPECT_TRUE(c.Leftover().isEmpty());
+}
+
+TEST_F(WWWTest, ExpectContinueIsAnswered) {
+    TWwwTestClient c(port);
+    ASSERT_TRUE(c.Connect());
+    c.Send("POST / HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: 9\r\n\r\n");
+    const THttpReply cont = c.Receive(10000, false, true);
+    EXPECT_EQ(cont.Status, 100);
+    c.Send("passw=abc");
+    EXPECT_TRUE(c.Receive().Body.contains(kTableMark));
+}
+
+struct TBadRequestCase {
+    const char *Name;
+    QByteArray Request;
+    int Status;
+};
+
+class WWWBadRequestTest : public WWWTest, public ::testing::WithParamInterface<TBadRequestCase> {};
+
+TEST_P(WWWBadRequestTest, AnsweredWithAnErrorAndClosed) {
+    const TBadRequestCase &c = GetParam();
+    TWwwTestClient client(port);
+    ASSERT_TRUE(client.Connect());
+    client.Send(c.Request);
+    const THttpReply r = client.Receive();
+    ASSERT_TRUE(r.Complete) << c.Name;
+    EXPECT_EQ(r.Status, c.Status) << c.Name;
+    EXPECT_EQ(r.Header("Connection"), QByteArray("close"));
+    ExpectCommonHeaders(r);
+    EXPECT_TRUE(client.WaitClosed()) << c.Name;
+    // The server is still serving.
+    EXPECT_TRUE(TWwwTestClient::Get(port, "/").Body.startsWith(kSignInStart));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, WWWBadRequestTest,
+    ::testing::Values(
+        TBadRequestCase{"Garbage", "hello there\r\n\r\n", 400},
+        TBadRequestCase{"NoVersion", "GET /\r\n\r\n", 400},
+        TBadRequestCase{"BadVersion", "GET / HTTP/2.0\r\n\r\n", 505},
+        TBadRequestCase{"BadTarget", "GET abc HTTP/1.1\r\n\r\n", 400},
+        TBadRequestCase{"BadHeader", "GET / HTTP/1.1\r\nno colon here\r\n\r\n", 400},
+        TBadRequestCase{"FoldedHeader", "GET / HTTP/1.1\r\nA: b\r\n c\r\n\r\n", 400},
+        TBadRequestCase{"BareLf", "GET / HTTP/1.1\nHost: h\n\n\r\n\r\n", 400},
+        TBadRequestCase{"BadLength", "POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n", 400},
+        TBadRequestCase{"TwoLengths", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+        TBadRequestCase{"TwoHosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+        TBadRequestCase{"Chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 501},
+        TBadRequestCase{"HugeBodyAnnounced", "POST / HTTP/1.1\r\nContent-Length: 10000000000\r\n\r\npassw=", 413},
+        TBadRequestCase{"BodyOverLimit", "POST / HTTP/1.1\r\nContent-Length: 70000\r\n\r\n", 413},
+        TBadRequestCase{"HugeHeaders", "GET / HTTP/1.1\r\nX: " + QByteArray(20000, 'a') + "\r\n\r\n", 431},
+        TBadRequestCase{"EndlessHeaders", "GET / HTTP/1.1\r\nX: " + QByteArray(40000, 'a'), 431}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST_F(WWWTest, SlowClientIsCutOffAfterTheRequestTimeout) {
+    RunOnServerThread(www.Server(), [s = www.Server()] {
+        TWwwServerTimeouts t;
+        t.RequestMs = 300;
+        s->SetTimeouts(t);
+    });
+    TWwwTestClient c(port);
+    ASSERT_TRUE(c.Connect());
+    c.Send("GET /abc/ HTTP/1.1\r\nHost: h\r\n");  // the request never ends
+    const THttpReply r = c.Receive(10000);
+    EXPECT_EQ(r.Status, 408);
+    EXPECT_TRUE(c.WaitClosed());
+}
+
+TEST_F(WWWTest, IdleConnectionIsClosed) {
+    RunOnServerThread(www.Server(), [s = www.Server()] {
+        TWwwServerTimeouts t;
+        t.IdleMs = 300;
+        s->SetTimeouts(t);
+    });
+    TWwwTestClient c(port);
+    ASSERT_TRUE(c.Connect());
+    EXPECT_TRUE(c.WaitClosed(10000));
+    EXPECT_TRUE(c.Leftover().isEmpty());
+}
+
+TEST_F(WWWTest, ConnectionsBeyondTheLimitAreRefused) {
+    RunOnServerThread(www.Server(), [s = www.Server()] { s->SetMaxConnections(2); });
+    TWwwTestClient a(port), b(port), c(port);
+    ASSERT_TRUE(a.Connect());
+    ASSERT_TRUE(b.Connect());
+    // Both are known to the server before the third arrives.
+    a.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    b.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(a.Receive().Status, 200);
+    EXPECT_EQ(b.Receive().Status, 200);
+    ASSERT_TRUE(c.Connect());
+    EXPECT_TRUE(c.WaitClosed());
+    a.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(a.Receive().Status, 200);
+}
+
+TEST_F(WWWTest, ServerIsOffWhenDisabled) {
+    ::Setup().SetChecked(QStringLiteral("cbWWWEnabled"), false);
+    www.Configure();
+    EXPECT_FALSE(www.IsListening());
+    EXPECT_EQ(www.Port(), 0);
+    TWwwTestClient c(port);
+    c.Socket().connectToHost(QStringLiteral("127.0.0.1"), port);
+    EXPECT_FALSE(c.Socket().waitForConnected(2000));
+}
+
+TEST_F(WWWTest, MovesToANewPortWhenThePortChangesAndSettingsAreSaved) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 newPort = probe.serverPort();
+    probe.close();
+    ::Setup().SetText(QStringLiteral("edWWWPort"), QString::number(newPort));
+    www.Configure();
+    EXPECT_EQ(www.Port(), newPort);
+    EXPECT_TRUE(TWwwTestClient::Get(newPort, "/").Body.startsWith(kSignInStart));
+    TWwwTestClient old(port);
+    old.Socket().connectToHost(QStringLiteral("127.0.0.1"), port);
+    EXPECT_FALSE(old.Socket().waitForConnected(2000));
+}
+
+TEST_F(WWWTest, PortThatIsNotANumberMeansAnyFreePort) {
+    ::Setup().SetText(QStringLiteral("edWWWPort"), QStringLiteral("eighty"));
+    www.Configure();
+    EXPECT_TRUE(www.IsListening());
+    EXPECT_NE(www.Port(), 0);
+}
+
+TEST_F(WWWTest, TakenPortMakesConfigurationFail) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+    ::Setup().SetText(QStringLiteral("edWWWPort"), QString::number(taken.serverPort()));
+    try {
+        www.Configure();
+        FAIL() << "no failure";
+    } catch (const VlError &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("TdmWWW.Configure -- > Не удалось открыть порт ")))
+            << e.Message().toStdString();
+    }
+    EXPECT_FALSE(www.IsListening());
+    ::Setup().SetText(QStringLiteral("edWWWPort"), QStringLiteral("70000"));
+    EXPECT_THROW(www.Configure(), VlError);
+}
+
+TEST_F(WWWTest, PasswordNeverReachesTheLog) {
+    const QString logFile = dir.File(QStringLiteral("www.log.txt"));
+    CreateLogger(logFile, true, true);
+    ::Setup().SetText(QStringLiteral("edWWWPassword"), QStringLiteral("Secret77"));
+    www.Configure();
+    port = www.Port();
+    TWwwTestClient::Get(port, "/Secret77/");
+    TWwwTestClient::Get(port, "/Secret78/");
+    TWwwTestClient::Post(port, "/", "passw=Secret77");
+    TWwwTestClient::Post(port, "/", "passw=Secret7");
+    TWwwTestClient::Request(port, "GET /Secret77/ HTTP/9.9\r\n\r\n");
+    Log(QStringLiteral("marker"), false);
+    DestroyLogger();
+    QFile f(logFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray log = f.readAll();
+    EXPECT_TRUE(log.contains("marker"));
+    EXPECT_FALSE(log.contains("Secret7"));
+}
