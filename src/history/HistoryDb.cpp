@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "Globals.h"
 #include "SetupModel.h"
+#include "TLogger.h"
 #include "common.h"
 #include <QFile>
 #include <QFileInfo>
@@ -41,9 +42,8 @@ QString cPathToHistoryBase() {
             try {
                 CreateEmptyHistoryDatabase(newPath);
             } catch (...) {
-                AppendStringToFile(QStringLiteral("cPathToHistoryBase: ") +
-                                       ExceptionMessage(std::current_exception()),
-                                   ErrorsFilePath());
+                JournalHistoryError(QStringLiteral("cPathToHistoryBase: ") +
+                                    ExceptionMessage(std::current_exception()));
             }
         }
         resolved = newPath;
@@ -166,4 +166,12 @@ void ExecSql(QSqlQuery &query, const QString &sql, const QVariantList &values) {
     if (!query.prepare(sql)) throw VlError(EngineMessage(query.lastError()));
     for (const QVariant &v : values) query.addBindValue(v);
     if (!query.exec()) throw VlError(EngineMessage(query.lastError()));
+}
+
+void JournalHistoryError(const QString &text) {
+    try {
+        AppendStringToFile(text, ErrorsFilePath());
+    } catch (...) {
+        Log(text + QStringLiteral(" (") + ExceptionMessage(std::current_exception()) + u')', true);
+    }
 }

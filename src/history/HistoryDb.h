@@ -56,6 +56,9 @@ QSqlDatabase OpenHistoryConnection(const QString &connectionName, const QString 
 // Closes and removes the named connection; nothing when it does not exist.
 void CloseHistoryConnection(const QString &connectionName);
 
+// Appends a line to the error journal; a journal that cannot be written goes to the log.
+void JournalHistoryError(const QString &text);
+
 // Prepares and runs a statement with positional values; throws VlError carrying the
 // engine's message.
 void ExecSql(QSqlQuery &query, const QString &sql, const QVariantList &values = {});

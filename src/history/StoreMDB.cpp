@@ -64,9 +64,8 @@ bool InitHistoryStore(bool banUseDataBase) {
         db = QSqlDatabase();
     } catch (...) {
         SetHistoryStoreEnabled(false);
-        AppendStringToFile(QStringLiteral("Ведение истории баланса невозможно по следующей причине: ") +
-                               ExceptionMessage(std::current_exception()),
-                           ErrorsFilePath());
+        JournalHistoryError(QStringLiteral("Ведение истории баланса невозможно по следующей причине: ") +
+                            ExceptionMessage(std::current_exception()));
     }
     CloseHistoryConnection(name);
     return HistoryStoreEnabled();
@@ -206,7 +205,7 @@ void TmdbStore::SaveIssaToMdb(const TIssa &record) {
         Log(QStringLiteral("База данных: запись результатов запроса в базу данных"));
         if (!QFileInfo::exists(cPathToHistoryBase())) {
             const QString text = QString::fromUtf8(HistoryFileNotFoundText);
-            AppendStringToFile(text, ErrorsFilePath());
+            JournalHistoryError(text);
             if (g_warning) g_warning(text);
             return;
         }
