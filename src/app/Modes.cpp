@@ -1,0 +1,97 @@
+#include "Modes.h"
+#include "Errors.h"
+#include "Globals.h"
+#include "Passw.h"
+#include "PhoneRecords.h"
+#include "Win1251.h"
+#include "common.h"
+#include <QFileInfo>
+
+static bool StartsCI(const QString &s, const QString &prefix) { return s.startsWith(prefix, Qt::CaseInsensitive); }
+
+TCommandLine ParseCommandLine(const QStringList &args, const QString &exeBaseName) {
+    TCommandLine cl;
+    for (const QString &a : args) {
+        if (a.compare(QStringLiteral("/EncodePassword"), Qt::CaseInsensitive) == 0) cl.encodePassword = true;
+        else if (StartsCI(a, QStringLiteral("/Password="))) cl.password = a.mid(10);
+        else if (StartsCI(a, QStringLiteral("/OutFile="))) { cl.outFile = a.mid(9); cl.hasOutFile = true; }
+        else if (StartsCI(a, QStringLiteral("/UseHistory="))) cl.useHistory = a.mid(12).compare(QStringLiteral("Yes"), Qt::CaseInsensitive) == 0;
+        else if (StartsCI(a, QStringLiteral("/Interactive="))) cl.interactive = a.mid(13).compare(QStringLiteral("Yes"), Qt::CaseInsensitive) == 0;
+    }
+    cl.createEditPlugin = HasSwitch(args, QStringLiteral("CreateEditPlugin"));
+    if (!args.isEmpty() && StartsCI(args.first(), QStringLiteral("name="))) cl.edition = args.first().mid(5);
+    else cl.edition = exeBaseName;
+    return cl;
+}
+
+bool HasSwitch(const QStringList &args, const QString &name) {
+    for (QString a : args) {
+        if (a.startsWith(u'/') || a.startsWith(u'-')) a = a.mid(1);
+        if (a.compare(name, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+TProgramMode ChooseMode(const TCommandLine &cl, const QStringList &, const QString &exeFileName) {
+    if (cl.encodePassword) return TProgramMode::EncodePassword;
+    if (QFileInfo(exeFileName).fileName().toLower().contains(QStringLiteral("vl_inst"))) return TProgramMode::Installer;
+    if (cl.createEditPlugin) return TProgramMode::PluginEditor;
+    return TProgramMode::Normal;
+}
+
+bool IsRemoteControl(const QStringList &args) {
+    for (const char *s : {"Close", "QueryNow", "ShowHide", "QueryOnlyBad"})
+        if (HasSwitch(args, QLatin1String(s))) return true;
+    return false;
+}
+
+QList<TRemoteSignal> RemoteSignalsFor(const QStringList &args) {
+    if (HasSwitch(args, QStringLiteral("Close"))) return {{RemoteClose, 0}};
+    if (HasSwitch(args, QStringLiteral("QueryNow"))) {
+        if (args.size() == 1) return {{RemoteQuery, -1}};
+        QList<TRemoteSignal> out;
+        for (int i = 1; i < args.size(); ++i) {
+            bool ok = false;
+            const int n = args[i].trimmed().toInt(&ok);
+            if (ok) out.append({RemoteQuery, n});
+        }
+        return out;
+    }
+    if (HasSwitch(args, QStringLiteral("QueryOnlyBad"))) return {{RemoteQueryBad, 0}};
+    return {{RemoteShowHide, 0}};
+}
+
+QMap<QString, QString> NameValueParams(const QStringList &args) {
+    QMap<QString, QString> m;
+    for (const QString &a : args) {
+        const int eq = a.indexOf(u'=');
+        if (eq <= 0) continue;
+        const QString name = a.left(eq).toLower();
+        if (!m.contains(name)) m.insert(name, a.mid(eq + 1));
+    }
+    return m;
+}
+
+QString RunEncodePassword(const TCommandLine &cl) {
+    try {
+        if (cl.password.isEmpty()) return QStringLiteral("/Password is empty");
+        if (cl.outFile.isEmpty()) return QStringLiteral("/OutFile is empty");
+        QString err;
+        if (!WriteFileAtomic(cl.outFile, ToCp1251(EncodePass(cl.password)), &err)) throw VlError(err);
+        return QString();
+    } catch (...) {
+        return QStringLiteral("Error: ") + ExceptionMessage(std::current_exception());
+    }
+}
+
+QString BuildBatchExportText() {
+    QStringList table;
+    if (!SaveAllInfoToTextFile(table)) return QString();
+    QStringList lines;
+    lines << QStringLiteral("ProgramName: ") + ProgramName() + u'\t' + VersionText() + u'\t' +
+                 QStringLiteral("Vellora for Linux");
+    lines << QStringLiteral("DateTime: ") + Clock().Now().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    lines << QString();
+    lines += table;
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
