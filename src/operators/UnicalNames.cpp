@@ -241,6 +241,14 @@ const std::array<TIssaUrlInfo, StaticOperatorCount> &StaticOperators() { return 
 
 const TIssaUrlInfoArray &OperatorList() { return List(); }
 
+TIssaUrlInfo StaticOperator(const QString &shortName) {
+    const TIssaUrlInfo *e = StaticByShortName(shortName);
+    if (!e) return TIssaUrlInfo();
+    TIssaUrlInfo r = *e;
+    ApplyOperatorOverrides(r);
+    return r;
+}
+
 void SetupStaticOperators() {
     Guarded(QStringLiteral("UnicalNames.SetupStaticOperators"), [] {
         auto &t = Table();

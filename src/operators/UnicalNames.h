@@ -53,6 +53,10 @@ constexpr int StaticOperatorCount = 23;
 
 // The built-in table in fill order (empty records until SetupStaticOperators has run).
 const std::array<TIssaUrlInfo, StaticOperatorCount> &StaticOperators();
+// A copy of the built-in entry with exactly this short name, with the address redirections
+// applied; an empty record when the table has none. For the request routines, which key on
+// entries that the operator list does not offer (the Megafon light site, Skylink, …).
+TIssaUrlInfo StaticOperator(const QString &shortName);
 // The operator list of the edition (empty until unical_ChangeStaticOperators has run).
 const TIssaUrlInfoArray &OperatorList();
 

@@ -253,3 +253,14 @@ TEST_F(OperatorsTest, SiteTableMatchesTheAddressesOfTheEntries) {
         }
     }
 }
+
+TEST_F(OperatorsTest, StaticEntryByExactShortNameForTheRoutines) {
+    const QString fake = QStringLiteral("http://127.0.0.1:40125/");
+    EXPECT_EQ(Fields(StaticOperator(QStringLiteral("MgfML"))), Fields(Static(8)));  // not in the operator list
+    EXPECT_EQ(Fields(StaticOperator(QStringLiteral("mgfml"))), Fields(TIssaUrlInfo()));
+    EXPECT_EQ(Fields(StaticOperator(QStringLiteral("Bee\u0421"))), Fields(Static(15)));  // Cyrillic "С"
+    EXPECT_EQ(Fields(StaticOperator(QStringLiteral("BeeC"))), Fields(TIssaUrlInfo()));    // Latin "C"
+    SetOperatorOverride(QStringLiteral("MgfML"), fake);
+    EXPECT_EQ(StaticOperator(QStringLiteral("MgfML")).LoginURL, fake + QStringLiteral("work.html"));
+    EXPECT_NE(Static(8).LoginURL, fake + QStringLiteral("work.html"));
+}
