@@ -130,6 +130,7 @@ TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName) { LoadFromFil
 bool TIniFile::LoadFromFile(const QString &fileName) {
     m_fileName = fileName;
     m_sections.clear();
+    m_index.clear();
     m_modified = false;
     QFile f(fileName);
     if (!f.exists() || !f.open(QIODevice::ReadOnly)) return false;
@@ -147,6 +148,7 @@ TIniFile TIniFile::FromBytes(const QByteArray &cp1251) {
 
 void TIniFile::LoadFromText(const QString &text) {
     m_sections.clear();
+    m_index.clear();
     m_modified = false;
     TSection *current = nullptr;
     qsizetype pos = 0;
@@ -162,7 +164,7 @@ void TIniFile::LoadFromText(const QString &text) {
             const QString name = line.mid(1, line.size() - 2).trimmed();
             current = FindSection(name);
             if (!current) {
-                m_sections.append(TSection{name, {}});
+                AddSection(name);
                 current = &m_sections.last();
             }
             continue;
@@ -176,11 +178,19 @@ void TIniFile::LoadFromText(const QString &text) {
     }
 }
 
+void TIniFile::AddSection(const QString &name) {
+    m_index.insert(name.toCaseFolded(), m_sections.size());
+    m_sections.append(TSection{name, {}});
+}
+
+void TIniFile::RebuildIndex() {
+    m_index.clear();
+    for (qsizetype i = 0; i < m_sections.size(); ++i) m_index.insert(m_sections[i].Name.toCaseFolded(), i);
+}
+
 const TIniFile::TSection *TIniFile::FindSection(const QString &section) const {
-    const QString name = section.trimmed();
-    for (const TSection &s : m_sections)
-        if (SameName(s.Name, name)) return &s;
-    return nullptr;
+    const auto it = m_index.constFind(section.trimmed().toCaseFolded());
+    return it == m_index.constEnd() ? nullptr : &m_sections[*it];
 }
 
 TIniFile::TSection *TIniFile::FindSection(const QString &section) {
@@ -269,7 +279,7 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     m_modified = true;
     TSection *s = FindSection(section);
     if (!s) {
-        m_sections.append(TSection{section.trimmed(), {}});
+        AddSection(section.trimmed());
         s = &m_sections.last();
     }
     const QString k = key.trimmed();
@@ -312,6 +322,7 @@ void TIniFile::EraseSection(const QString &section) {
     for (qsizetype i = 0; i < m_sections.size(); ++i)
         if (SameName(m_sections[i].Name, name)) {
             m_sections.removeAt(i);
+            RebuildIndex();
             m_modified = true;
             return;
         }
@@ -329,6 +340,7 @@ void TIniFile::DeleteKey(const QString &section, const QString &key) {
 void TIniFile::Clear() {
     if (!m_sections.isEmpty()) m_modified = true;
     m_sections.clear();
+    m_index.clear();
 }
 
 QString TIniFile::ToText() const {

@@ -13,6 +13,7 @@
 // section, as Windows-1251 with CR LF line ends.
 #include "MyTypes.h"
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -91,6 +92,9 @@ private:
 
     QString m_fileName;
     QList<TSection> m_sections;
+    QHash<QString, qsizetype> m_index;  // case-folded section name → position
+    void AddSection(const QString &name);
+    void RebuildIndex();
     bool m_secret = false;
     bool m_modified = false;
 };
