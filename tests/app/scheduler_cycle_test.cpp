@@ -587,6 +587,29 @@ TEST_F(SchedulerCycle, SilentUpdateCheckWhenDue) {
                                    QStringLiteral("plugins 2")}));
 }
 
+TEST_F(SchedulerCycle, TaskAndAfterStartTimers) {
+    sched.StartTaskTimer();
+    EXPECT_TRUE(sched.TaskTimer().isActive());
+    EXPECT_EQ(sched.TaskTimer().interval(), 1000);
+    sched.StartExecAfterRunTimer();
+    EXPECT_TRUE(sched.ExecAfterRunTimer().isActive());
+    EXPECT_TRUE(sched.ExecAfterRunTimer().isSingleShot());
+    EXPECT_EQ(sched.ExecAfterRunTimer().interval(), 5000);
+    sched.StopAllTimers();
+    EXPECT_FALSE(sched.TaskTimer().isActive());
+    EXPECT_FALSE(sched.ExecAfterRunTimer().isActive());
+}
+
+TEST_F(SchedulerCycle, LeftoverEngineWindowIsFreedBeforeACycle) {
+    AddPhone(1);
+    windows = 1;  // a window left from an earlier request
+    sched.TimeForRequestIsGone();
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(windows, 0);
+    EXPECT_FALSE(windowMissing);
+}
+
 TEST_F(SchedulerCycle, ShownInnerBrowserStaysTenSecondsBeforeItIsFreed) {
     AddPhone(1);
     AddPhone(2);
