@@ -1,6 +1,7 @@
 #pragma once
 // A fresh work folder, a fake clock and an enabled history store for each test.
 #include "AlterTable.h"
+#include "Errors.h"
 #include "HistoryDb.h"
 #include "StoreMDB.h"
 #include "TestSupport.h"
