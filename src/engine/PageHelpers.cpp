@@ -49,13 +49,26 @@ if (typeof window.__vl === 'undefined') { window.__vl = (function () {
     default: return;
     }
   }
+  // XML replies: the engine shows them through its tree viewer, which keeps the reply's own
+  // nodes in a hidden element of the viewer's page.
+  function viewerSource() {
+    return /xml/i.test(document.contentType) ? document.getElementById('webkit-xml-viewer-source-xml') : null;
+  }
   vl.isXml = function () {
-    return !(document instanceof HTMLDocument) && document.documentElement !== null &&
-           !(document.documentElement instanceof HTMLElement);
+    if (viewerSource()) return true;
+    return document.documentElement !== null && !(document.documentElement instanceof HTMLElement);
   };
   vl.xmlText = function () {
-    var s = new XMLSerializer().serializeToString(document);
-    return crlf(s);
+    var ser = new XMLSerializer(), src = viewerSource();
+    if (!src) return crlf(ser.serializeToString(document));
+    var out = [];
+    for (var i = 0; i < src.childNodes.length; i++) {
+      var n = src.childNodes[i], t = ser.serializeToString(n);
+      // Moved under the viewer's element, a root without a namespace gets an empty one.
+      if (n.nodeType === 1 && !n.namespaceURI) t = t.replace(/^(<[^\s>\/]+) xmlns=""/, '$1');
+      out.push(t);
+    }
+    return crlf(out.join(''));
   };
   vl.outer = function () {
     var de = document.documentElement;

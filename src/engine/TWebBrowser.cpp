@@ -6,9 +6,12 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QWebEngineCertificateError>
+#include <QNetworkCookie>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
+#include <cstdio>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -72,7 +75,8 @@ QWebEngineProfile *TWebBrowser::SessionProfile() {
         // application so it outlives every page.
         profile = new QWebEngineProfile(QCoreApplication::instance());
         profile->setHttpUserAgent(DefaultUserAgent());
-        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        // No cache at all: every page comes from the site, and nothing needs clearing.
+        profile->setHttpCacheType(QWebEngineProfile::NoCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         profile->setSpellCheckEnabled(false);
         QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
@@ -90,11 +94,51 @@ QWebEngineProfile *TWebBrowser::SessionProfile() {
     return profile;
 }
 
-void TWebBrowser::EndSession() {
+// Whether any page has gone to the network in this session. Before that the cookie store
+// has not started and holds nothing; an operation sent to it then would only run later,
+// against the cookies of the first pages.
+static bool &SessionUsed() {
+    static bool used = false;
+    return used;
+}
+
+bool TWebBrowser::EndSession(int limitMs) {
     QWebEngineProfile *p = SessionProfile();
-    p->cookieStore()->deleteAllCookies();
-    p->clearHttpCache();
+    if (!SessionUsed()) return true;
+    QWebEngineCookieStore *store = p->cookieStore();
     p->clearAllVisitedLinks();
+    // The store works through its operations in order but reports none of them; a marker
+    // cookie set after the deletion tells when the deletion has been done, so no cookie of
+    // the old session can reach the next page.
+    static quint64 serial = 0;
+    const QByteArray name = "vl_session_end_" + QByteArray::number(++serial);
+    const QUrl origin(QStringLiteral("http://session-end.invalid/"));
+    QNetworkCookie marker(name, "1");
+    marker.setDomain(origin.host());
+    marker.setPath(QStringLiteral("/"));
+    QEventLoop loop;
+    bool seen = false;
+    auto c = QObject::connect(store, &QWebEngineCookieStore::cookieAdded, &loop, [&](const QNetworkCookie &added) {
+        if (added.name() == name) {
+            seen = true;
+            loop.quit();
+        }
+    });
+    store->deleteAllCookies();
+    store->setCookie(marker, origin);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(qMax(1, limitMs));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (RunFlags().StopRequest || RunFlags().Terminating) loop.quit();
+    });
+    poll.start(10);
+    if (!seen) loop.exec();
+    QObject::disconnect(c);
+    store->deleteCookie(marker, origin);
+    return seen;
 }
 
 void TWebBrowser::SetUserAgent(const QString &agent) { SessionProfile()->setHttpUserAgent(agent); }
@@ -106,13 +150,21 @@ TWebBrowser::TWebBrowser(QObject *parent) : QObject(parent) {
     QWebEngineSettings *s = m_page->settings();
     s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // Window requests reach the engine, which refuses them (or opens them in place).
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     m_page->setAudioMuted(true);  // sounds are off
 
+    static const bool trace = qEnvironmentVariableIsSet("VL_BROWSER_TRACE");
+    if (trace) {
+        connect(m_page, &QWebEnginePage::loadingChanged, this, [](const QWebEngineLoadingInfo &i) {
+            std::fprintf(stderr, "vl-browser: %s status %d domain %d error %d %s\n", qPrintable(i.url().toString()), int(i.status()), int(i.errorDomain()),
+                         i.errorCode(), qPrintable(i.errorString()));
+        });
+    }
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
         m_loading = true;
         m_stopped = false;
@@ -206,6 +258,7 @@ void TWebBrowser::Navigate(const QString &address, int flags, const QByteArray &
             req.setHeader(line.left(colon).trimmed().toLatin1(), line.mid(colon + 1).trimmed().toLatin1());
         }
         m_stopped = false;
+        SessionUsed() = true;
         m_page->load(req);
     });
 }

@@ -32,8 +32,9 @@ public:
 
     // The program's browser session: one off-the-record profile for the whole run.
     static QWebEngineProfile *SessionProfile();
-    // Ends the browser session: cookies, cache and visited links are dropped.
-    static void EndSession();
+    // Ends the browser session: cookies and visited links are dropped (there is no cache).
+    // Returns when the cookie store has done it (false: not confirmed within limitMs, or stop).
+    static bool EndSession(int limitMs = 5000);
     static QString DefaultUserAgent();  // the user agent the operator sites are given
 
     // --- navigation --------------------------------------------------------------------

@@ -1,11 +1,15 @@
 // The browser control and its synchronous bridge against a fake site.
 #include "BrowserTestSupport.h"
+#include "Errors.h"
+#include <QRegularExpression>
 #include "FakeSite.h"
 #include "Globals.h"
 #include "TestSupport.h"
 #include "TWebBrowser.h"
 #include "Win1251.h"
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -16,7 +20,7 @@ class WebBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RunFlags() = TRunFlags();
-        TWebBrowser::EndSession();
+        ASSERT_TRUE(TWebBrowser::EndSession());
         ASSERT_TRUE(site.Listening());
     }
     void TearDown() override { RunFlags() = TRunFlags(); }
@@ -37,6 +41,252 @@ TEST_F(WebBrowserTest, BridgeRoundTripIsMeasured) {
     const double perCall = double(t.nsecsElapsed()) / 1e6 / n;
     std::printf("[ figures  ] bridge round trip: %.3f ms per call (%d calls)\n", perCall, n);
     EXPECT_LT(perCall, 1000.0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class WebBrowserPages : public WebBrowserTest {};
+
+// The quirks-mode page comes out in the legacy form: upper-case tags, plain-word values
+// unquoted, others quoted, empty values as the bare name, no-break spaces as "&nbsp;",
+// CR LF line breaks; the page's Windows-1251 text arrives decoded.
+TEST_F(WebBrowserPages, QuirksPageSerializesInLegacyForm) {
+    site.Page(u"/q"_s, ReadTestData(u"engine/quirks_login.html"_s));
+    ASSERT_FALSE(Load(u"/q"_s).isEmpty());
+    const QString outer = browser.OuterHtml();
+    const QString expected = QString::fromUtf8(
+        "<HTML><HEAD><TITLE>Личный кабинет</TITLE></HEAD>\r\n"
+        "<BODY bgcolor=#ffffff>\r\n"
+        "<FORM name=loginForm action=\"/auth\" method=post>\r\n"
+        "<INPUT type=text name=\"ctl00$Main:login\" id=login value>\r\n"
+        "<INPUT type=password name=pass value>\r\n"
+        "<INPUT type=checkbox name=remember checked>\r\n"
+        "<A href=\"/help page.html\" class=link>Помощь&nbsp;сайта</A>\r\n"
+        "<INPUT type=submit value=\"Войти\">\r\n"
+        "</FORM>\r\n"
+        "<P>Баланс:&nbsp;<B>123.45</B> руб.</P>\r\n\r\n\r\n</BODY></HTML>");
+    EXPECT_EQ(outer.toStdString(), expected.toStdString());
+    EXPECT_TRUE(browser.InnerText().contains(QString::fromUtf8("Баланс:\u00a0123.45 руб.")));
+}
+
+TEST_F(WebBrowserPages, StandardsPageSerializesInTodaysForm) {
+    site.Page(u"/s"_s, ReadTestData(u"engine/standards_result.html"_s), "text/html; charset=utf-8");
+    ASSERT_FALSE(Load(u"/s"_s).isEmpty());
+    const QString expected = QString::fromUtf8(
+        "<html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Кабинет</title></head>\r\n"
+        "<body>\r\n"
+        "<div class=\"balance\" data-x=\"a b\">Баланс: <span id=\"bal\">-7.50</span>&nbsp;руб.</div>\r\n\r\n\r\n"
+        "</body></html>");
+    EXPECT_EQ(browser.OuterHtml().toStdString(), expected.toStdString());
+    // The source text keeps the doctype and the no-break space as a character.
+    const QString source = browser.SourceText();
+    EXPECT_TRUE(source.startsWith(u"<!DOCTYPE html>\r\n<html"_s)) << source.toStdString();
+    EXPECT_TRUE(source.contains(QString::fromUtf8("</span>\u00a0руб."))) << source.toStdString();
+    EXPECT_EQ(browser.BodyText().trimmed(), QString::fromUtf8("Баланс: -7.50\u00a0руб."));
+}
+
+TEST_F(WebBrowserPages, XmlReplyIsHandedOverAsXmlText) {
+    site.Page(u"/x"_s, ReadTestData(u"engine/reply.xml"_s), "text/xml");
+    ASSERT_FALSE(Load(u"/x"_s).isEmpty());
+    EXPECT_TRUE(browser.IsXmlDocument());
+    const QString xml = QString::fromUtf8("<BALANCE><SUM>42.10</SUM><NAME>Абонент</NAME></BALANCE>");
+    EXPECT_EQ(browser.OuterHtml().toStdString(), xml.toStdString());
+    EXPECT_EQ(browser.InnerText().toStdString(), (u"  "_s + xml).toStdString());
+}
+
+// Elements by name (with "$" and ":"), id, tag index and form index; values, checks, submit.
+TEST_F(WebBrowserPages, FormIsFilledAndSubmittedWithPageScriptsOff) {
+    site.Page(u"/q"_s, ReadTestData(u"engine/quirks_login.html"_s));
+    site.Route(u"/auth"_s, [](const FakeSite::Request &) { return FakeSite::Html("<html><body>ok</body></html>"); });
+    browser.SetScriptsEnabled(false);
+    ASSERT_FALSE(Load(u"/q"_s).isEmpty());
+    const TElementRef login = TElementRef::ByKey(u"ctl00$Main:login"_s);
+    ASSERT_TRUE(browser.ElementExists(login));
+    EXPECT_TRUE(browser.ElementExists(TElementRef::ByKey(u"login"_s)));  // by id
+    EXPECT_FALSE(browser.ElementExists(TElementRef::ByKey(u"nothing"_s)));
+    browser.SetElementValue(login, QString::fromUtf8("9161234567 \"'\\</script>"));
+    EXPECT_EQ(browser.ElementValue(TElementRef::ByTag(u"input"_s, 0)), QString::fromUtf8("9161234567 \"'\\</script>"));
+    browser.SetElementValue(TElementRef::ByFormIndex(0, 1), QString::fromUtf8("пароль&x=1"));
+    EXPECT_TRUE(browser.ElementChecked(TElementRef::ByKey(u"remember"_s)));
+    browser.SetElementChecked(TElementRef::ByKey(u"remember"_s), false);
+    EXPECT_FALSE(browser.ElementChecked(TElementRef::ByKey(u"remember"_s)));
+    try {
+        browser.ElementValue(TElementRef::ByKey(u"nothing"_s));
+        ADD_FAILURE() << "a missing element must raise";
+    } catch (const VlError &e) {
+        EXPECT_TRUE(e.Message().contains(QString::fromUtf8("Не найден элемент \"nothing\""))) << e.Message().toStdString();
+    }
+    const QString done = LoadAndWait(browser, [&] { browser.SubmitForm(login); });
+    EXPECT_EQ(done, site.Url(u"/auth"_s));
+    ASSERT_EQ(site.Hits(u"/auth"_s), 1);
+    const FakeSite::Request post = site.RequestsTo(u"/auth"_s).first();
+    EXPECT_EQ(post.Method, "POST");
+    // The page is Windows-1251, so the form goes in Windows-1251.
+    EXPECT_EQ(FromCp1251(QByteArray::fromPercentEncoding(
+                  QByteArray(post.Body).replace('+', ' ').split('&').value(1).mid(5))),
+              QString::fromUtf8("пароль&x=1"));
+    EXPECT_EQ(post.FormValue(u"remember"_s), QString());
+    EXPECT_FALSE(post.Body.contains("remember"));
+}
+
+TEST_F(WebBrowserPages, PostBodyHeadersAndNoCacheFlagsReachTheSite) {
+    site.Route(u"/post"_s, [](const FakeSite::Request &) { return FakeSite::Html("<html><body>posted</body></html>"); });
+    const QByteArray body = "user=1&pswd=2";
+    ASSERT_FALSE(LoadAndWait(browser, [&] {
+        browser.Navigate(site.Url(u"/post"_s), TWebBrowser::navNoReadFromCache | TWebBrowser::navNoWriteToCache, body,
+                         u"Content-Type: application/x-www-form-urlencoded\n\r"_s);
+    }).isEmpty());
+    ASSERT_EQ(site.Hits(u"/post"_s), 1);
+    const FakeSite::Request r = site.RequestsTo(u"/post"_s).first();
+    EXPECT_EQ(r.Method, "POST");
+    EXPECT_EQ(r.Body, body);
+    EXPECT_EQ(r.Header("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(r.Header("cache-control"), "no-cache");
+    EXPECT_EQ(r.Header("user-agent"), TWebBrowser::DefaultUserAgent().toLatin1());
+}
+
+TEST_F(WebBrowserPages, CookiesAreReadAssignedAndEndWithTheSession) {
+    site.Route(u"/c"_s, [](const FakeSite::Request &) {
+        return FakeSite::Html("<html><body>c</body></html>").SetCookie("sid=abc");
+    });
+    ASSERT_FALSE(Load(u"/c"_s).isEmpty());
+    EXPECT_EQ(browser.Cookie(), u"sid=abc"_s);
+    browser.SetCookie(u"extra=1; Path=/"_s);
+    EXPECT_EQ(browser.Cookie(), u"sid=abc; extra=1"_s);
+    ASSERT_FALSE(Load(u"/c"_s).isEmpty());
+    EXPECT_EQ(site.RequestsTo(u"/c"_s).last().CookieValue("extra"), "1");
+    ASSERT_TRUE(TWebBrowser::EndSession());
+    site.Page(u"/n"_s, "<html><body>n</body></html>");
+    ASSERT_FALSE(Load(u"/n"_s).isEmpty());
+    EXPECT_EQ(site.RequestsTo(u"/n"_s).last().Header("cookie"), QByteArray());
+}
+
+TEST_F(WebBrowserPages, ScriptStatementsRunInThePageAndReportTheirErrors) {
+    site.Page(u"/j"_s, "<html><body><script>var counter = 1;</script></body></html>");
+    ASSERT_FALSE(Load(u"/j"_s).isEmpty());
+    browser.ExecScript(u"counter = counter + 41; document.title = String(counter)"_s);
+    EXPECT_EQ(browser.EvalHelper(u"document.title"_s).toString(), u"42"_s);
+    try {
+        browser.ExecScript(u"noSuchFunction()"_s);
+        ADD_FAILURE() << "a failing statement must raise";
+    } catch (const VlError &e) {
+        EXPECT_TRUE(e.Message().contains(u"noSuchFunction"_s)) << e.Message().toStdString();
+    }
+    EXPECT_THROW(browser.ExecScript(u"this is not script"_s), VlError);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class WebBrowserEvents : public WebBrowserTest {};
+
+TEST_F(WebBrowserEvents, NewWindowsAreRefusedOrOpenedInPlace) {
+    site.Page(u"/popup"_s, "<html><body><a id=go target=_blank href=\"/other\">x</a></body></html>");
+    site.Page(u"/other"_s, "<html><body>other</body></html>");
+    QStringList refused;
+    QObject::connect(&browser, &TWebBrowser::NewWindowRefused, [&](int, const QString &a) { refused << a; });
+    ASSERT_FALSE(Load(u"/popup"_s).isEmpty());
+    browser.ClickElement(TElementRef::ByKey(u"go"_s));
+    ASSERT_TRUE(PumpUntil([&] { return !refused.isEmpty(); }));
+    EXPECT_EQ(refused, QStringList{site.Url(u"/other"_s)});
+    EXPECT_EQ(browser.LocationUrl(), site.Url(u"/popup"_s));
+    EXPECT_EQ(site.Hits(u"/other"_s), 0);
+    // In place: the same page goes to the address instead.
+    browser.NewWindowInPlace = true;
+    const QString done = LoadAndWait(browser, [&] { browser.ClickElement(TElementRef::ByKey(u"go"_s)); });
+    EXPECT_EQ(done, site.Url(u"/other"_s));
+    EXPECT_EQ(refused.size(), 2);
+}
+
+TEST_F(WebBrowserEvents, AlertsConfirmsAndPromptsAreSuppressed) {
+    site.Page(u"/a"_s, "<html><body><script>alert('one'); document.title = confirm('two') + ':' + prompt('three', 'x');</script></body></html>");
+    QList<QPair<int, QString>> dialogs;
+    QObject::connect(&browser, &TWebBrowser::DialogSuppressed, [&](int k, const QString &t) { dialogs.append({k, t}); });
+    ASSERT_FALSE(Load(u"/a"_s).isEmpty());
+    const QList<QPair<int, QString>> expected{{1, u"one"_s}, {1, u"two"_s}, {1, u"three"_s}};
+    EXPECT_EQ(dialogs, expected);
+    EXPECT_EQ(browser.EvalHelper(u"document.title"_s).toString(), u"false:null"_s);
+}
+
+TEST_F(WebBrowserEvents, DownloadsAreRefusedAndNothingIsSaved) {
+    TempWorkDir work;
+    site.Page(u"/d"_s, "<html><body><a id=get href=\"/file.bin\">get</a></body></html>");
+    site.Download(u"/file.bin"_s, QByteArray(4096, 'z'), u"file.bin"_s);
+    QStringList refused;
+    QObject::connect(&browser, &TWebBrowser::DownloadRefused, [&](const QString &a) { refused << a; });
+    ASSERT_FALSE(Load(u"/d"_s).isEmpty());
+    browser.ClickElement(TElementRef::ByKey(u"get"_s));
+    ASSERT_TRUE(PumpUntil([&] { return !refused.isEmpty(); }));
+    EXPECT_EQ(refused, QStringList{site.Url(u"/file.bin"_s)});
+    EXPECT_EQ(browser.LocationUrl(), site.Url(u"/d"_s));
+    EXPECT_TRUE(QDir(work.Path()).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QFile::exists(QDir::homePath() + u"/Downloads/file.bin"_s));
+}
+
+// A page that never answers: the stop ends the navigation without a document-complete.
+TEST_F(WebBrowserEvents, StoppedNavigationReportsNothing) {
+    site.Hang(u"/never"_s);
+    site.Page(u"/p"_s, "<html><body>p</body></html>");
+    int completed = 0, failed = 0;
+    QObject::connect(&browser, &TWebBrowser::DocumentComplete, [&] { ++completed; });
+    QObject::connect(&browser, &TWebBrowser::NavigationFailed, [&] { ++failed; });
+    browser.Navigate(site.Url(u"/never"_s));
+    ASSERT_TRUE(PumpUntil([&] { return site.Hits(u"/never"_s) == 1; }));
+    EXPECT_TRUE(browser.Busy());
+    browser.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return !browser.Busy(); }));
+    // The next navigation completes, and only it is reported.
+    ASSERT_EQ(Load(u"/p"_s), site.Url(u"/p"_s));
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(failed, 0);
+}
+
+// The bridge ends on its time-out, on stop and on a new navigation, each with its own text.
+TEST_F(WebBrowserEvents, BridgeEndsOnTimeoutStopAndNavigation) {
+    site.Page(u"/p"_s, "<html><body>p</body></html>");
+    site.Hang(u"/never"_s);
+    ASSERT_FALSE(Load(u"/p"_s).isEmpty());
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"time-out", [&] { browser.ScriptTimeoutMs = 1; }, u"Нет ответа страницы на команду в течение 1 мс"_s},
+        {"stop", [&] { RunFlags().StopRequest = true; }, u"Запрос остановлен пользователем"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        browser.ScriptTimeoutMs = 30000;
+        RunFlags().StopRequest = false;
+        c.arrange();
+        try {
+            // A loop that never ends: only the bridge's own limits end the call.
+            browser.EvalHelper(u"(function(){ var t = Date.now(); while (Date.now() - t < 300) {} return 1; })()"_s);
+            ADD_FAILURE() << "the call must fail";
+        } catch (const VlError &e) {
+            EXPECT_TRUE(e.Message().contains(c.expected)) << e.Message().toStdString();
+        }
+    }
+    browser.ScriptTimeoutMs = 30000;
+    RunFlags().StopRequest = false;
+    // A navigation that starts while a read waits fails the read.
+    const QString marker = u"vl_nav_"_s;
+    QTimer::singleShot(0, &browser, [&] { browser.Navigate(site.Url(u"/never"_s)); });
+    try {
+        browser.EvalHelper(u"(function(){ var t = Date.now(); while (Date.now() - t < 500) {} return 1; })()"_s);
+        ADD_FAILURE() << "the read must fail";
+    } catch (const VlError &e) {
+        EXPECT_TRUE(e.Message().contains(u"новой навигацией"_s)) << e.Message().toStdString();
+    }
+    browser.Stop();
 }
 
 }  // namespace

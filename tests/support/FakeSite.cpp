@@ -2,6 +2,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QUrlQuery>
+#include <cstdio>
 
 static QString DecodeFormValue(const QByteArray &raw) {
     QByteArray b = raw;
@@ -113,8 +114,14 @@ int FakeSite::OpenConnections() const {
     return n;
 }
 
+static bool Trace() {
+    static const bool on = qEnvironmentVariableIsSet("VL_FAKESITE_TRACE");
+    return on;
+}
+
 void FakeSite::OnNewConnection() {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        if (Trace()) std::fprintf(stderr, "fakesite: connection %p\n", static_cast<void *>(socket));
         socket->setParent(this);
         m_sockets.append(socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
@@ -122,6 +129,7 @@ void FakeSite::OnNewConnection() {
             m_buffers.remove(socket);
             socket->deleteLater();
         });
+        if (socket->bytesAvailable() > 0) OnReadyRead(socket);
     }
 }
 
@@ -154,6 +162,9 @@ void FakeSite::OnReadyRead(QTcpSocket *socket) {
 
 void FakeSite::Answer(QTcpSocket *socket, const Request &req) {
     m_requests.append(req);
+    if (Trace())
+        std::fprintf(stderr, "fakesite: %p %s %s cookie=[%s]\n", static_cast<void *>(socket), req.Method.constData(),
+                     req.Path.constData(), req.Header("cookie").constData());
     emit RequestReceived(req.Method, req.Path);
     Response r;
     const auto it = m_routes.constFind(QString::fromUtf8(req.Path));
