@@ -9,17 +9,27 @@ target_compile_definitions(vl_options INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST
 # Builds the widget-free library from <dir>/*.cpp (not main.cpp, not ui/) and, when
 # <dir>/ui/ holds sources, a second library <name>_ui from them that links the first.
 function(vl_add_library name)
-  cmake_parse_arguments(A "" "" "DEPS;UI_DEPS" ${ARGN})
+  cmake_parse_arguments(A "NO_UI" "" "DEPS;UI_DEPS" ${ARGN})
   file(GLOB core_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   list(FILTER core_src EXCLUDE REGEX "/main\\.cpp$")
-  add_library(${name} STATIC ${core_src})
-  set_property(GLOBAL APPEND PROPERTY VL_ALL_LIBS ${name})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC vl_options ${A_DEPS})
+  list(FILTER core_src INCLUDE REGEX "\\.(cpp|h|qrc)$")
+  set(has_cpp ${core_src})
+  list(FILTER has_cpp INCLUDE REGEX "\\.cpp$")
+  if(has_cpp)
+    add_library(${name} STATIC ${core_src})
+    set_property(GLOBAL APPEND PROPERTY VL_ALL_LIBS ${name})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC vl_options ${A_DEPS})
+  else()
+    # Nothing to compile yet: an interface library keeps the dependents linking.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE vl_options ${A_DEPS})
+  endif()
   file(GLOB ui_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.qrc)
-  if(ui_src)
+  if(ui_src AND NOT A_NO_UI)
     add_library(${name}_ui STATIC ${ui_src})
     set_property(GLOBAL APPEND PROPERTY VL_ALL_LIBS ${name}_ui)
     target_include_directories(${name}_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/ui)
