@@ -6,6 +6,7 @@
 #include "SetupModel.h"
 #include "common.h"
 #include <cmath>
+#include <cstdio>
 
 #if __has_include("Columns.h")
 #include "Columns.h"
@@ -16,9 +17,17 @@ namespace {
 
 const QChar kNbsp(0x00A0);
 
+enum class C {
+    NN, Indication, Alias, PhoneDescr, UserName, PhoneNum, Balance, Balance2, Balance3, SpendBalance,
+    KreditLimit, ObPlat, Currenc, Average, RealAverage, BalDelta, BalDeltaQuery, NoChangeDays, TurnOff,
+    CalcTurnOff, Recomend, SMS, Min, MinAverage, MinDelta, MinDeltaQuery, SpendMin, MinSonet, MinLocal,
+    Internet, BalExpired, LicSchet, TarifPlan, BlockStatus, AnyString, USDRate, LastQueryTime
+};
+
 // One column of the page: id, key in the cell ids, header class, header caption, and
 // whether the header cell has two blanks before its class attribute.
 struct TWebColumn {
+    C Col;
     const char16_t *Id;
     const char16_t *Key;
     const char16_t *Class;
@@ -27,41 +36,43 @@ struct TWebColumn {
 };
 
 const TWebColumn kWebColumns[] = {
-    {u"NN", u"NN", u"p_n", u"NN", false},
-    {u"Indication", u"Indication", u"p_n", u"Группа", false},
-    {u"Alias", u"Alias", u"p_n", u"Псевдоним", false},
-    {u"PhoneDescr", u"PhoneDescr", u"p_n", u"Описание", false},
-    {u"UserName", u"UserName", u"p_n", u"Имя", false},
-    {u"PhoneNum", u"PhoneNum", u"p_n", u"Номер", false},
-    {u"Balance", u"Balance", u"p_b", u"Баланс", true},
-    {u"Balance2", u"Balance2", u"p_b", u"Баланс2", true},
-    {u"Balance3", u"Balance3", u"p_b", u"Баланс3", true},
-    {u"SpendBalance", u"SpendBalance", u"p_b", u"Израсходовано", true},
-    {u"KreditLimit", u"KreditLimit", u"p_b", u"Кредитный лимит", true},
-    {u"ObPlat", u"ObPlat", u"p_n", u"Обещ. платеж", false},
-    {u"Currenc", u"Currency", u"p_n", u"Валюта", false},
-    {u"Average", u"Average", u"p_n", u"$/День(И)", false},
-    {u"RealAverage", u"RealAverage", u"p_r", u"$/День(Р)", false},
-    {u"BalDelta", u"BalDelta", u"p_r", u"Delta (день)", false},
-    {u"BalDeltaQuery", u"BalDeltaQuery", u"p_r", u"Delta (запрос)", false},
-    {u"NoChangeDays", u"NoChangeDays", u"p_r", u"Дней без изм.", false},
-    {u"TurnOff", u"TurnOff", u"p_n", u"Откл.", false},
-    {u"CalcTurnOff", u"CalcTurnOff", u"p_r", u"Откл (Р)", false},
-    {u"Recomend", u"Recomend", u"p_n", u"Рекоменд.", false},
-    {u"SMS", u"SMS", u"p_n", u"SMS", false},
-    {u"Min", u"Min", u"p_n", u"Минут", false},
-    {u"MinAverage", u"MinAverage", u"p_r", u"Мин / день", false},
-    {u"MinDelta", u"MinDelta", u"p_r", u"Delta Min (день)", false},
-    {u"MinDeltaQuery", u"MinDeltaQuery", u"p_r", u"Delta Min (запрос)", false},
-    {u"SpendMin", u"SpendMin", u"p_n", u"Израсход.", false},
-    {u"Internet", u"Internet", u"p_n", u"Инт. трафик", false},
-    {u"BalExpired", u"BalExpired", u"p_n", u"Истекает", false},
-    {u"LicSchet", u"LicSchet", u"p_n", u"Л/Счет", false},
-    {u"TarifPlan", u"TarifPlan", u"p_n", u"Тариф. план", false},
-    {u"BlockStatus", u"BlockStatus", u"p_n", u"Статус блок.", false},
-    {u"AnyString", u"AnyString", u"p_n", u"Произв. текст", false},
-    {u"USDRate", u"USDRate", u"p_n", u"Внутр. курс", false},
-    {u"LastQueryTime", u"LastQueryTime", u"p_n", u"Время запроса", false},
+    {C::NN, u"NN", u"NN", u"p_n", u"NN", false},
+    {C::Indication, u"Indication", u"Indication", u"p_n", u"Группа", false},
+    {C::Alias, u"Alias", u"Alias", u"p_n", u"Псевдоним", false},
+    {C::PhoneDescr, u"PhoneDescr", u"PhoneDescr", u"p_n", u"Описание", false},
+    {C::UserName, u"UserName", u"UserName", u"p_n", u"Имя", false},
+    {C::PhoneNum, u"PhoneNum", u"PhoneNum", u"p_n", u"Номер", false},
+    {C::Balance, u"Balance", u"Balance", u"p_b", u"Баланс", true},
+    {C::Balance2, u"Balance2", u"Balance2", u"p_b", u"Баланс2", true},
+    {C::Balance3, u"Balance3", u"Balance3", u"p_b", u"Баланс3", true},
+    {C::SpendBalance, u"SpendBalance", u"SpendBalance", u"p_b", u"Израсходовано", true},
+    {C::KreditLimit, u"KreditLimit", u"KreditLimit", u"p_b", u"Кредитный лимит", true},
+    {C::ObPlat, u"ObPlat", u"ObPlat", u"p_n", u"Обещ. платеж", false},
+    {C::Currenc, u"Currenc", u"Currency", u"p_n", u"Валюта", false},
+    {C::Average, u"Average", u"Average", u"p_n", u"$/День(И)", false},
+    {C::RealAverage, u"RealAverage", u"RealAverage", u"p_r", u"$/День(Р)", false},
+    {C::BalDelta, u"BalDelta", u"BalDelta", u"p_r", u"Delta (день)", false},
+    {C::BalDeltaQuery, u"BalDeltaQuery", u"BalDeltaQuery", u"p_r", u"Delta (запрос)", false},
+    {C::NoChangeDays, u"NoChangeDays", u"NoChangeDays", u"p_r", u"Дней без изм.", false},
+    {C::TurnOff, u"TurnOff", u"TurnOff", u"p_n", u"Откл.", false},
+    {C::CalcTurnOff, u"CalcTurnOff", u"CalcTurnOff", u"p_r", u"Откл (Р)", false},
+    {C::Recomend, u"Recomend", u"Recomend", u"p_n", u"Рекоменд.", false},
+    {C::SMS, u"SMS", u"SMS", u"p_n", u"SMS", false},
+    {C::Min, u"Min", u"Min", u"p_n", u"Минут", false},
+    {C::MinAverage, u"MinAverage", u"MinAverage", u"p_r", u"Мин / день", false},
+    {C::MinDelta, u"MinDelta", u"MinDelta", u"p_r", u"Delta Min (день)", false},
+    {C::MinDeltaQuery, u"MinDeltaQuery", u"MinDeltaQuery", u"p_r", u"Delta Min (запрос)", false},
+    {C::SpendMin, u"SpendMin", u"SpendMin", u"p_n", u"Израсход.", false},
+    {C::MinSonet, u"MinSonet", u"MinSonet", u"p_n", u"", false},
+    {C::MinLocal, u"MinLocal", u"MinLocal", u"p_n", u"", false},
+    {C::Internet, u"Internet", u"Internet", u"p_n", u"Инт. трафик", false},
+    {C::BalExpired, u"BalExpired", u"BalExpired", u"p_n", u"Истекает", false},
+    {C::LicSchet, u"LicSchet", u"LicSchet", u"p_n", u"Л/Счет", false},
+    {C::TarifPlan, u"TarifPlan", u"TarifPlan", u"p_n", u"Тариф. план", false},
+    {C::BlockStatus, u"BlockStatus", u"BlockStatus", u"p_n", u"Статус блок.", false},
+    {C::AnyString, u"AnyString", u"AnyString", u"p_n", u"Произв. текст", false},
+    {C::USDRate, u"USDRate", u"USDRate", u"p_n", u"Внутр. курс", false},
+    {C::LastQueryTime, u"LastQueryTime", u"LastQueryTime", u"p_n", u"Время запроса", false},
 };
 
 const TWebColumn *FindWebColumn(const QString &id) {
@@ -87,14 +98,11 @@ bool ColumnPresent(const QString &id) {
 
 // Money in the display format of the phones window: the chosen number of decimals, or
 // four with trailing zeros removed when automatic; thousands grouped.
-QString MoneyCell(Money m) {
-    const int d = DisplayDecimals();
-    QString s = m.ToString(d < 0 ? 4 : d);
-    if (d < 0) s = TrimTrailingZeros(s);
+QString MoneyCell(Money m, int decimals) {
+    QString s = m.ToString(decimals < 0 ? 4 : decimals);
+    if (decimals < 0) s = TrimTrailingZeros(s);
     return GroupThousands(s);
 }
-
-QString MoneyCell(double v) { return MoneyCell(Money::FromDouble(v)); }
 
 QString MinCell(qint64 minutes, qint64 seconds) {
     if (minutes == 0 && seconds == 0) return QString();
@@ -111,71 +119,94 @@ QString LineBreaksToBlanks(const QString &text) {
     return r;
 }
 
+// "dd.mm.yyyy hh:nn:ss" of a stored time. The value already is the local wall-clock time,
+// so no time-zone work is done (that would read the zone files for every row).
+QString WallClockText(TDateTime t) {
+    if (!std::isfinite(t)) t = 0;
+    double days = std::trunc(t);
+    qint64 ms = qint64(std::llround(std::fabs(t - days) * 86400000.0));
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        days += t < 0 ? -1 : 1;
+    }
+    const QDate d = QDate(1899, 12, 30).addDays(qint64(days));
+    const int sec = int(ms / 1000);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d.day(), d.month(), d.year(), sec / 3600,
+                  sec / 60 % 60, sec % 60);
+    return QString::fromLatin1(buf);
+}
+
 const QString kDash = QStringLiteral("-");
 
 // The text of one cell (escaped, ready for the page).
-QString CellText(const QString &id, int slot) {
+QString CellText(C col, int slot, int decimals) {
     const TIssa &r = IssaArray(slot);
     const TPhonePointer &p = PhonePointer(slot);
     const bool never = r.LastQueryTime == 0;
     auto dashOr = [never](const QString &s) { return never ? kDash : s; };
-    auto numOrEmpty = [&](bool zero, const QString &s) { return zero ? QString() : dashOr(s); };
+    auto numOrEmpty = [&](bool zero, auto &&text) { return zero ? QString() : never ? kDash : QString(text()); };
 
-    if (id == u"Indication") return HtmlEscape(p.ExSetup.Indication);
-    if (id == u"Alias") return HtmlEscape(r.Alias);
-    if (id == u"PhoneDescr")
+    switch (col) {
+    case C::NN: return QString::number(slot);
+    case C::Indication: return HtmlEscape(p.ExSetup.Indication);
+    case C::Alias: return HtmlEscape(r.Alias);
+    case C::PhoneDescr:
         return HtmlEscape(p.ExSetup.PhoneDescription).replace(QStringLiteral("#13#10"), QStringLiteral("<br />"));
-    if (id == u"UserName") return HtmlEscape(dashOr(r.UserName));
-    if (id == u"PhoneNum") return HtmlEscape(FirstPhoneNumber(r.PhoneReal, r.PhoneNumber));
-    if (id == u"Balance") return dashOr(MoneyCell(r.Balance));
-    if (id == u"Balance2") return numOrEmpty(r.Balance2.IsZero(), r.Balance2.ToString(2));
-    if (id == u"Balance3") return numOrEmpty(r.Balance3.IsZero(), r.Balance3.ToString(2));
-    if (id == u"SpendBalance") return numOrEmpty(r.SpendBalance.IsZero(), MoneyCell(r.SpendBalance));
-    if (id == u"KreditLimit") return numOrEmpty(r.KreditLimit.IsZero(), r.KreditLimit.ToString(2));
-    if (id == u"ObPlat") return numOrEmpty(r.ObPlat == 0, FormatFloat(r.ObPlat, 2));
-    if (id == u"Currenc") return HtmlEscape(dashOr(r.Currenc));
-    if (id == u"Average") return numOrEmpty(r.Average == 0, FormatFloat(r.Average, 2));
-    if (id == u"RealAverage") return numOrEmpty(r.RealAverage == 0, MoneyCell(r.RealAverage));
-    if (id == u"BalDelta") return numOrEmpty(r.BalDelta == 0, MoneyCell(r.BalDelta));
-    if (id == u"BalDeltaQuery") return numOrEmpty(r.BalDeltaQuery == 0, MoneyCell(r.BalDeltaQuery));
-    if (id == u"NoChangeDays") return numOrEmpty(r.NoChangeDays == 0, QString::number(r.NoChangeDays));
-    if (id == u"TurnOff") {
+    case C::UserName: return HtmlEscape(dashOr(r.UserName));
+    case C::PhoneNum: return HtmlEscape(FirstPhoneNumber(r.PhoneReal, r.PhoneNumber));
+    case C::Balance: return never ? kDash : MoneyCell(r.Balance, decimals);
+    case C::Balance2: return numOrEmpty(r.Balance2.IsZero(), [&] { return r.Balance2.ToString(2); });
+    case C::Balance3: return numOrEmpty(r.Balance3.IsZero(), [&] { return r.Balance3.ToString(2); });
+    case C::SpendBalance:
+        return numOrEmpty(r.SpendBalance.IsZero(), [&] { return MoneyCell(r.SpendBalance, decimals); });
+    case C::KreditLimit: return numOrEmpty(r.KreditLimit.IsZero(), [&] { return r.KreditLimit.ToString(2); });
+    case C::ObPlat: return numOrEmpty(r.ObPlat == 0, [&] { return FormatFloat(r.ObPlat, 2); });
+    case C::Currenc: return HtmlEscape(dashOr(r.Currenc));
+    case C::Average: return numOrEmpty(r.Average == 0, [&] { return FormatFloat(r.Average, 2); });
+    case C::RealAverage:
+        return numOrEmpty(r.RealAverage == 0, [&] { return MoneyCell(Money::FromDouble(r.RealAverage), decimals); });
+    case C::BalDelta:
+        return numOrEmpty(r.BalDelta == 0, [&] { return MoneyCell(Money::FromDouble(r.BalDelta), decimals); });
+    case C::BalDeltaQuery:
+        return numOrEmpty(r.BalDeltaQuery == 0,
+                          [&] { return MoneyCell(Money::FromDouble(r.BalDeltaQuery), decimals); });
+    case C::NoChangeDays: return numOrEmpty(r.NoChangeDays == 0, [&] { return QString::number(r.NoChangeDays); });
+    case C::TurnOff:
         if (r.TurnOff == 0) return HtmlEscape(r.TurnOffStr.trimmed());
-        return dashOr(QString::number(r.TurnOff));
-    }
-    if (id == u"CalcTurnOff") return numOrEmpty(r.CalcTurnOff == 0, QString::number(r.CalcTurnOff));
-    if (id == u"Recomend") return numOrEmpty(r.Recomend == 0, TrimTrailingZeros(FormatN(r.Recomend, 4)));
-    if (id == u"SMS") return numOrEmpty(r.SMS == 0, QString::number(r.SMS));
-    if (id == u"Min") return numOrEmpty(r.Min == 0 && r.Seconds == 0, MinCell(r.Min, r.Seconds));
-    if (id == u"MinAverage") return numOrEmpty(r.MinAverage == 0, MinutesToText(r.MinAverage));
-    if (id == u"MinDelta") return numOrEmpty(r.MinDelta == 0, FormatN(r.MinDelta, 2));
-    if (id == u"MinDeltaQuery") return numOrEmpty(r.MinDeltaQuery == 0, FormatN(r.MinDeltaQuery, 2));
-    if (id == u"SpendMin") return numOrEmpty(r.SpendMin == 0, FormatN(r.SpendMin, 2));
-    if (id == u"Internet") {
+        return never ? kDash : QString::number(r.TurnOff);
+    case C::CalcTurnOff: return numOrEmpty(r.CalcTurnOff == 0, [&] { return QString::number(r.CalcTurnOff); });
+    case C::Recomend: return numOrEmpty(r.Recomend == 0, [&] { return TrimTrailingZeros(FormatN(r.Recomend, 4)); });
+    case C::SMS: return numOrEmpty(r.SMS == 0, [&] { return QString::number(r.SMS); });
+    case C::Min: return numOrEmpty(r.Min == 0 && r.Seconds == 0, [&] { return MinCell(r.Min, r.Seconds); });
+    case C::MinAverage: return numOrEmpty(r.MinAverage == 0, [&] { return MinutesToText(r.MinAverage); });
+    case C::MinDelta: return numOrEmpty(r.MinDelta == 0, [&] { return FormatN(r.MinDelta, 2); });
+    case C::MinDeltaQuery: return numOrEmpty(r.MinDeltaQuery == 0, [&] { return FormatN(r.MinDeltaQuery, 2); });
+    case C::SpendMin: return numOrEmpty(r.SpendMin == 0, [&] { return FormatN(r.SpendMin, 2); });
+    case C::MinSonet:
+    case C::MinLocal: return QString();
+    case C::Internet:
         if (r.Internet == -3) return dashOr(QStringLiteral("неограничено"));
-        return numOrEmpty(r.Internet == 0, FormatN(r.Internet, 2));
-    }
-    if (id == u"BalExpired") {
-        if (r.JeansExpired != 0) return dashOr(QString::number(r.JeansExpired));
+        return numOrEmpty(r.Internet == 0, [&] { return FormatN(r.Internet, 2); });
+    case C::BalExpired:
+        if (r.JeansExpired != 0) return never ? kDash : QString::number(r.JeansExpired);
         if (!r.BeeExpired.isEmpty()) return HtmlEscape(dashOr(r.BeeExpired));
         return QString();
-    }
-    if (id == u"LicSchet") return HtmlEscape(dashOr(r.LicSchet));
-    if (id == u"TarifPlan") return HtmlEscape(r.TarifPlan);
-    if (id == u"BlockStatus") return HtmlEscape(r.BlockStatus);
-    if (id == u"AnyString") return HtmlEscape(LineBreaksToBlanks(r.AnyString));
-    if (id == u"USDRate") {
+    case C::LicSchet: return HtmlEscape(dashOr(r.LicSchet));
+    case C::TarifPlan: return HtmlEscape(r.TarifPlan);
+    case C::BlockStatus: return HtmlEscape(r.BlockStatus);
+    case C::AnyString: return HtmlEscape(LineBreaksToBlanks(r.AnyString));
+    case C::USDRate: {
         const QString s = FormatN(r.USDRate, 4);
         return s == u"0.0000" ? QString() : dashOr(s);
     }
-    if (id == u"LastQueryTime")
-        return never ? kDash : DateTimeToQt(r.LastQueryTime).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    case C::LastQueryTime: return never ? kDash : WallClockText(r.LastQueryTime);
+    }
     return QString();
 }
 
-QString MarkAttr(bool success) {
-    return success ? QStringLiteral(" class=\"mark\"") : QStringLiteral(" class=\"mark_us\"");
-}
+const QString kMark = QStringLiteral(" class=\"mark\"");
+const QString kMarkUs = QStringLiteral(" class=\"mark_us\"");
 
 }  // namespace
 
@@ -219,6 +250,7 @@ void TInfoPageBuilder::SetupColumns() {
     Guarded(QStringLiteral("TdmWWW.SetupColumns"), [this] {
         m_columns.clear();
         for (const TWebColumn &c : kWebColumns) {
+            if (c.Col == C::MinSonet || c.Col == C::MinLocal) continue;  // never on the page
             const QString id = QString::fromUtf16(c.Id);
             if (ColumnPresent(id)) m_columns << id;
         }
@@ -287,11 +319,23 @@ void TInfoPageBuilder::AddTableHeaders() {
 
 void TInfoPageBuilder::AddTableContent() {
     Guarded(QStringLiteral("TdmWWW.AddTableContent"), [this] {
+        struct TCol {
+            C Col;
+            QString Key;
+            QString Open;  // "      <td id=\"Key\""
+        };
+        QList<TCol> cols;
+        for (const QString &id : m_columns) {
+            const TWebColumn *c = FindWebColumn(id);
+            if (!c) throw VlError(QStringLiteral("Неизвестный столбец: %1").arg(id));
+            const QString key = QString::fromUtf16(c->Key);
+            cols.append({c->Col, key, QStringLiteral("      <td id=\"") + key + u'"'});
+        }
+        const int decimals = DisplayDecimals();
         Money sumBalance, sumSpend;
         qint64 sumSms = 0, sumMinSeconds = 0;
         double sumInternet = 0;
         QString lastBalanceAttr, lastSpendAttr;
-        QString cell;
         for (int n = 1; n <= PhoneSlotCount; ++n) {
             if (!MonitorPhoneEnabled(n)) continue;
             const TIssa &r = IssaArray(n);
@@ -300,61 +344,68 @@ void TInfoPageBuilder::AddTableContent() {
             sumSms += r.SMS;
             sumMinSeconds += qint64(r.Min) * 60 + r.Seconds;
             if (r.Internet != -3) sumInternet += r.Internet;
+            const QString &mark = r.Success ? kMark : kMarkUs;
             const bool markBalance = NeedMarkBalance(n);
             const bool markTurnOff = NeedMarkTurnOff(n);
             Line(r.Success ? QStringLiteral("    <tr id=\"row\" class=\"n\">")
                            : QStringLiteral("    <tr id=\"row\" class=\"n_us\">"));
-            for (const QString &id : m_columns) {
-                if (id == u"NN") {
-                    Line(QStringLiteral("      <th id=\"NN\">%1</th>").arg(n));
+            for (const TCol &c : cols) {
+                switch (c.Col) {
+                case C::MinSonet:
+                case C::MinLocal: continue;
+                case C::NN:
+                    m_text += QStringLiteral("      <th id=\"NN\">");
+                    m_text += QString::number(n);
+                    m_text += QStringLiteral("</th>\r\n");
                     continue;
+                case C::Indication:
+                    m_text += QStringLiteral("      <td id=\"Indication\" style=\"color:#");
+                    m_text += ColorToHexRGB(PhonePointer(n).ExSetup.IndicColor);
+                    m_text += QStringLiteral("\">");
+                    break;
+                default: {
+                    m_text += c.Open;
+                    const bool marked = ((c.Col == C::Balance || c.Col == C::SpendBalance) && markBalance) ||
+                                        ((c.Col == C::TurnOff || c.Col == C::CalcTurnOff) && markTurnOff);
+                    if (marked) m_text += mark;
+                    if (c.Col == C::Balance) lastBalanceAttr = marked ? mark : QString();
+                    if (c.Col == C::SpendBalance) lastSpendAttr = marked ? mark : QString();
+                    m_text += u'>';
                 }
-                if (id == u"Indication") {
-                    Line(QStringLiteral("      <td id=\"Indication\" style=\"color:#%1\">%2</td>")
-                             .arg(ColorToHexRGB(PhonePointer(n).ExSetup.IndicColor), CellText(id, n)));
-                    continue;
                 }
-                const TWebColumn *c = FindWebColumn(id);
-                QString attr;
-                if ((id == u"Balance" || id == u"SpendBalance") && markBalance) attr = MarkAttr(r.Success);
-                if ((id == u"TurnOff" || id == u"CalcTurnOff") && markTurnOff) attr = MarkAttr(r.Success);
-                if (id == u"Balance") lastBalanceAttr = attr;
-                if (id == u"SpendBalance") lastSpendAttr = attr;
-                cell = QStringLiteral("      <td id=\"");
-                cell += QStringView(c->Key);
-                cell += u'"';
-                cell += attr;
-                cell += u'>';
-                cell += CellText(id, n);
-                cell += QStringLiteral("</td>");
-                Line(cell);
+                m_text += CellText(c.Col, n, decimals);
+                m_text += QStringLiteral("</td>\r\n");
             }
             Line(QStringLiteral("  </tr>"));
             Line(QString());
         }
         if (!Setup().Checked(QStringLiteral("cbWWWShowSumm"))) return;
         Line(QStringLiteral("    <tr id=\"row\" class=\"summ\">"));
-        for (const QString &id : m_columns) {
-            const TWebColumn *c = FindWebColumn(id);
-            const QString key = QString::fromUtf16(c->Key);
+        for (const TCol &c : cols) {
             QString attr, text;
-            if (id == u"NN") {
-                Line(QStringLiteral("      <th id=\"NN\"></th>"));
-                continue;
-            }
-            if (id == u"Alias") text = QStringLiteral("Сумма");
-            if (id == u"Balance") {
-                text = MoneyCell(sumBalance);
+            switch (c.Col) {
+            case C::MinSonet:
+            case C::MinLocal: continue;
+            case C::NN: Line(QStringLiteral("      <th id=\"NN\"></th>")); continue;
+            case C::Alias: text = QStringLiteral("Сумма"); break;
+            case C::Balance:
+                text = MoneyCell(sumBalance, decimals);
                 attr = lastBalanceAttr;
-            }
-            if (id == u"SpendBalance") {
-                text = sumSpend.IsZero() ? QString() : MoneyCell(sumSpend);
+                break;
+            case C::SpendBalance:
+                text = sumSpend.IsZero() ? QString() : MoneyCell(sumSpend, decimals);
                 attr = lastSpendAttr;
+                break;
+            case C::SMS:
+                if (sumSms != 0) text = QString::number(sumSms);
+                break;
+            case C::Min: text = MinCell(sumMinSeconds / 60, sumMinSeconds % 60); break;
+            case C::Internet:
+                if (sumInternet != 0) text = FormatN(sumInternet, 2);
+                break;
+            default: break;
             }
-            if (id == u"SMS" && sumSms != 0) text = QString::number(sumSms);
-            if (id == u"Min") text = MinCell(sumMinSeconds / 60, sumMinSeconds % 60);
-            if (id == u"Internet" && sumInternet != 0) text = FormatN(sumInternet, 2);
-            Line(QStringLiteral("      <td id=\"%1\"%2>%3</td>").arg(key, attr, text));
+            Line(c.Open + attr + u'>' + text + QStringLiteral("</td>"));
         }
         Line(QStringLiteral("  </tr>"));
         Line(QString());

@@ -144,10 +144,10 @@ private:
     QByteArray m_contentType;
 };
 
-TWwwServer::TWwwServer(QObject *parent) : QObject(parent) {
+TWwwServer::TWwwServer(QObject *parent) : QObject(parent), m_buildTimer(new QTimer(this)) {
     m_serverName = "Vellora";
-    m_buildTimer.setSingleShot(true);
-    connect(&m_buildTimer, &QTimer::timeout, this, [this] {
+    m_buildTimer->setSingleShot(true);
+    connect(m_buildTimer, &QTimer::timeout, this, [this] {
         GuardEntry([this] { FinishBatch(nullptr, 503); });
     });
 }
@@ -180,7 +180,9 @@ void TWwwServer::Stop() {
     m_waiting.clear();
     m_batch.clear();
     m_building = false;
-    m_buildTimer.stop();
+    m_buildTimer->stop();
+    m_lastPage.clear();
+    m_lastBody.clear();
     ++m_buildId;  // a build still running for the old connections is ignored
 }
 
@@ -213,7 +215,7 @@ void TWwwServer::StartBuild() {
     m_waiting.clear();
     m_building = true;
     ++m_buildId;
-    m_buildTimer.start(m_timeouts.PageBuildMs);
+    m_buildTimer->start(m_timeouts.PageBuildMs);
     emit PageWanted(m_buildId);
 }
 
@@ -224,13 +226,18 @@ void TWwwServer::PageReady(quint64 id, const QString &page, const QString &error
             FinishBatch(nullptr, 500);
             return;
         }
-        const QByteArray body = ToCp1251(page);
+        // An unchanged page keeps its encoded bytes.
+        if (page != m_lastPage) {
+            m_lastPage = page;
+            m_lastBody = ToCp1251(page);
+        }
+        const QByteArray body = m_lastBody;
         FinishBatch(&body, 0);
     });
 }
 
 void TWwwServer::FinishBatch(const QByteArray *body, int errorStatus) {
-    m_buildTimer.stop();
+    m_buildTimer->stop();
     const QList<QPointer<TWwwConnection>> batch = m_batch;
     m_batch.clear();
     m_building = false;

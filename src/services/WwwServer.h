@@ -72,5 +72,7 @@ private:
     QList<QPointer<TWwwConnection>> m_batch;    // wait for the build in flight
     bool m_building = false;
     quint64 m_buildId = 0;
-    QTimer m_buildTimer;
+    QTimer *m_buildTimer;  // a child, so it moves to the server's thread with it
+    QString m_lastPage;
+    QByteArray m_lastBody;
 };

@@ -394,3 +394,24 @@ TEST_F(WWWTest, PasswordNeverReachesTheLog) {
     EXPECT_TRUE(log.contains("marker"));
     EXPECT_FALSE(log.contains("Secret7"));
 }
+
+TEST_F(WWWTest, PageNotBuiltInTimeAnswersServiceUnavailable) {
+    RunOnServerThread(www.Server(), [s = www.Server()] {
+        TWwwServerTimeouts t;
+        t.PageBuildMs = 200;
+        s->SetTimeouts(t);
+    });
+    // This (the UI) thread stays busy: the blocking wait does not run the page build.
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write("GET /abc/ HTTP/1.1\r\nHost: h\r\n\r\n");
+    ASSERT_TRUE(s.waitForBytesWritten(5000));
+    QByteArray raw;
+    THttpReply r;
+    while (!TakeHttpReply(raw, r) && s.waitForReadyRead(5000)) raw += s.readAll();
+    ASSERT_TRUE(r.Complete);
+    EXPECT_EQ(r.Status, 503);
+    // The late page is dropped; the server answers the next request normally.
+    EXPECT_TRUE(TWwwTestClient::Get(port, "/abc/").Body.contains(kTableMark));
+}
