@@ -104,6 +104,31 @@ QString IniFloatToText(double value) {
     return s;
 }
 
+bool IniTextToTime(const QString &text, double &dayFraction) {
+    const QStringList parts = text.trimmed().split(u':');
+    if (parts.size() < 2 || parts.size() > 3) return false;
+    int v[3] = {0, 0, 0};
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString p = parts[i].trimmed();
+        if (p.isEmpty() || p.size() > 2) return false;
+        for (QChar c : p)
+            if (c < u'0' || c > u'9') return false;
+        v[i] = p.toInt();
+    }
+    if (v[0] > 23 || v[1] > 59 || v[2] > 59) return false;
+    dayFraction = (v[0] * 3600 + v[1] * 60 + v[2]) / 86400.0;
+    return true;
+}
+
+QString IniTimeToText(double dayFraction) {
+    const double frac = dayFraction - std::floor(dayFraction);
+    const int secs = int(std::llround(frac * 86400.0)) % 86400;
+    return QStringLiteral("%1:%2:%3")
+        .arg(secs / 3600, 2, 10, QLatin1Char('0'))
+        .arg(secs / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(secs % 60, 2, 10, QLatin1Char('0'));
+}
+
 QString ColorToText(quint32 color) {
     for (const TColorName &c : kColorNames)
         if (c.Value == color) return QLatin1String(c.Name);
@@ -260,19 +285,8 @@ quint32 TIniFile::ReadColor(const QString &section, const QString &key, quint32 
 
 TDateTime TIniFile::ReadTime(const QString &section, const QString &key, TDateTime def) const {
     const TEntry *e = FindEntry(section, key);
-    if (!e) return def;
-    const QStringList parts = e->Value.split(u':');
-    if (parts.size() < 2 || parts.size() > 3) return def;
-    int v[3] = {0, 0, 0};
-    for (int i = 0; i < parts.size(); ++i) {
-        const QString p = parts[i].trimmed();
-        if (p.isEmpty() || p.size() > 2) return def;
-        bool ok = false;
-        v[i] = p.toInt(&ok);
-        if (!ok || v[i] < 0) return def;
-    }
-    if (v[0] > 23 || v[1] > 59 || v[2] > 59) return def;
-    return (v[0] * 3600 + v[1] * 60 + v[2]) / 86400.0;
+    double t = 0;
+    return e && IniTextToTime(e->Value, t) ? t : def;
 }
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value) {
@@ -308,13 +322,7 @@ void TIniFile::WriteColor(const QString &section, const QString &key, quint32 va
 }
 
 void TIniFile::WriteTime(const QString &section, const QString &key, TDateTime value) {
-    double frac = value - std::floor(value);
-    int secs = int(std::llround(frac * 86400.0)) % 86400;
-    WriteString(section, key,
-                QStringLiteral("%1:%2:%3")
-                    .arg(secs / 3600, 2, 10, QLatin1Char('0'))
-                    .arg(secs / 60 % 60, 2, 10, QLatin1Char('0'))
-                    .arg(secs % 60, 2, 10, QLatin1Char('0')));
+    WriteString(section, key, IniTimeToText(value));
 }
 
 void TIniFile::EraseSection(const QString &section) {

@@ -109,3 +109,6 @@ bool IniTextToInt(const QString &text, int &value);
 // "." decimal separator; False for non-numbers, infinities and NaN.
 bool IniTextToFloat(const QString &text, double &value);
 QString IniFloatToText(double value);
+// Times of day: "hh:nn:ss" (also "h:nn" and "h:nn:ss") ↔ the fraction of a day.
+bool IniTextToTime(const QString &text, double &dayFraction);
+QString IniTimeToText(double dayFraction);  // "hh:nn:ss" of the fraction part

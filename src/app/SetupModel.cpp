@@ -1,4 +1,5 @@
 #include "SetupModel.h"
+#include "IniFile.h"
 
 bool TSetupModel::Has(const QString &name) const { return m_values.contains(name.toLower()); }
 
@@ -31,6 +32,28 @@ void TSetupModel::SetChecked(const QString &name, bool value) {
     m_values[name.toLower()] = value ? QStringLiteral("1") : QStringLiteral("0");
 }
 void TSetupModel::SetInt(const QString &name, int value) { m_values[name.toLower()] = QString::number(value); }
+quint32 TSetupModel::Color(const QString &name, quint32 def) const {
+    auto it = m_values.constFind(name.toLower());
+    quint32 c = 0;
+    return it != m_values.constEnd() && TextToColor(*it, c) ? c : def;
+}
+
+void TSetupModel::SetColor(const QString &name, quint32 value) { m_values[name.toLower()] = ColorToText(value); }
+
+double TSetupModel::Time(const QString &name, double def) const {
+    auto it = m_values.constFind(name.toLower());
+    double t = 0;
+    return it != m_values.constEnd() && IniTextToTime(*it, t) ? t : def;
+}
+
+void TSetupModel::SetTime(const QString &name, double dayFraction) { m_values[name.toLower()] = IniTimeToText(dayFraction); }
+
+double TSetupModel::Float(const QString &name, double def) const {
+    auto it = m_values.constFind(name.toLower());
+    double d = 0;
+    return it != m_values.constEnd() && IniTextToFloat(*it, d) ? d : def;
+}
+
 void TSetupModel::Remove(const QString &name) { m_values.remove(name.toLower()); }
 void TSetupModel::Clear() { m_values.clear(); }
 QStringList TSetupModel::Names() const { return m_values.keys(); }

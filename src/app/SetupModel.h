@@ -15,6 +15,13 @@ public:
     void SetText(const QString &name, const QString &value);
     void SetChecked(const QString &name, bool value);
     void SetInt(const QString &name, int value);
+    // Colours are kept in their settings-file form ("clBlue", "$00E1FFFF"); times of day as
+    // "hh:nn:ss"; numbers with "." as decimal separator.
+    quint32 Color(const QString &name, quint32 def = 0) const;
+    void SetColor(const QString &name, quint32 value);
+    double Time(const QString &name, double def = 0) const;  // fraction of a day
+    void SetTime(const QString &name, double dayFraction);
+    double Float(const QString &name, double def = 0) const;
     void Remove(const QString &name);
     void Clear();
     QStringList Names() const;
