@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -192,6 +195,33 @@ TEST_F(PhonesIniTest, SaveFailureKeepsOldFile) {
         EXPECT_TRUE(e.Message().startsWith(u"TfrmSetup.SavePhonesInfoToIni -- > "_s));
     }
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// A process killed in the middle of saving the phones leaves the previous file whole.
+TEST_F(PhonesIniTest, KilledDuringSaveLeavesThePreviousFile) {
+    const QString path = dir.File(u"phones.ini"_s);
+    PhonePointer(1).Alias = u"старый"_s;
+    SavePhonesInfoToIni(path, PhoneSlotCount);
+    const QByteArray before = ReadFile(path);
+    PhonePointer(1).Alias = u"новый"_s;
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SetAtomicWriteInterruptHook([] { raise(SIGKILL); });
+        try {
+            SavePhonesInfoToIni(path, PhoneSlotCount);
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(ReadFile(path), before);
+    ResetPhoneArrays();
+    ASSERT_TRUE(LoadPhonesInfoFromIni(path, PhoneSlotCount));
+    EXPECT_EQ(PhonePointer(1).Alias, u"старый"_s);
 }
 
 TEST(PhonesIniRenumber, HeadersNumberedInOrder) {
