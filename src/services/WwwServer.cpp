@@ -144,8 +144,11 @@ private:
     QByteArray m_contentType;
 };
 
-TWwwServer::TWwwServer(QObject *parent) : QObject(parent), m_buildTimer(new QTimer(this)) {
+TWwwServer::TWwwServer(QObject *parent)
+    : QObject(parent), m_buildTimer(new QTimer(this)), m_pacingTimer(new QTimer(this)) {
     m_serverName = "Vellora";
+    m_pacingTimer->setSingleShot(true);
+    connect(m_pacingTimer, &QTimer::timeout, this, [this] { GuardEntry([this] { StartBuildWhenDue(); }); });
     m_buildTimer->setSingleShot(true);
     connect(m_buildTimer, &QTimer::timeout, this, [this] {
         GuardEntry([this] { FinishBatch(nullptr, 503); });
@@ -181,6 +184,10 @@ void TWwwServer::Stop() {
     m_batch.clear();
     m_building = false;
     m_buildTimer->stop();
+    m_pacingTimer->stop();
+    m_refreshWanted = false;
+    m_lastPageTaken.invalidate();
+    m_sinceBuildStart.invalidate();
     m_lastPage.clear();
     m_lastBody.clear();
     ++m_buildId;  // a build still running for the old connections is ignored
@@ -206,14 +213,41 @@ void TWwwServer::OnNewConnection() {
 void TWwwServer::ConnectionClosed(TWwwConnection *connection) { m_connections.remove(connection); }
 
 void TWwwServer::RequestPage(TWwwConnection *connection) {
+    // A page built (its snapshot taken) a moment ago is still the records' view: serve it,
+    // and refresh it in the background once it is half its allowed age.
+    if (m_lastPageTaken.isValid()) {
+        const qint64 age = m_lastPageTaken.elapsed();
+        if (age < m_timeouts.MaxPageAgeMs) {
+            if (age * 2 >= m_timeouts.MaxPageAgeMs) {
+                m_refreshWanted = true;
+                StartBuildWhenDue();
+            }
+            const QByteArray body = m_lastBody;
+            connection->PageDone(&body, 0);
+            return;
+        }
+    }
     m_waiting.append(connection);
-    if (!m_building) StartBuild();
+    StartBuildWhenDue();
+}
+
+void TWwwServer::StartBuildWhenDue() {
+    if (m_building || (m_waiting.isEmpty() && !m_refreshWanted)) return;
+    const qint64 since = m_sinceBuildStart.isValid() ? m_sinceBuildStart.elapsed() : qint64(1) << 40;
+    if (since >= m_timeouts.MinBuildIntervalMs) {
+        m_pacingTimer->stop();
+        StartBuild();
+    } else if (!m_pacingTimer->isActive()) {
+        m_pacingTimer->start(int(m_timeouts.MinBuildIntervalMs - since));
+    }
 }
 
 void TWwwServer::StartBuild() {
     m_batch = m_waiting;
     m_waiting.clear();
+    m_refreshWanted = false;
     m_building = true;
+    m_sinceBuildStart.start();
     ++m_buildId;
     m_buildTimer->start(m_timeouts.PageBuildMs);
     emit PageWanted(m_buildId);
@@ -223,6 +257,7 @@ void TWwwServer::PageReady(quint64 id, const QString &page, const QString &error
     GuardEntry([&] {
         if (!m_building || id != m_buildId) return;
         if (!error.isEmpty()) {
+            m_lastPageTaken.invalidate();
             FinishBatch(nullptr, 500);
             return;
         }
@@ -231,6 +266,7 @@ void TWwwServer::PageReady(quint64 id, const QString &page, const QString &error
             m_lastPage = page;
             m_lastBody = ToCp1251(page);
         }
+        m_lastPageTaken = m_sinceBuildStart;  // the snapshot is as old as its build
         const QByteArray body = m_lastBody;
         FinishBatch(&body, 0);
     });
@@ -243,5 +279,5 @@ void TWwwServer::FinishBatch(const QByteArray *body, int errorStatus) {
     m_building = false;
     for (const QPointer<TWwwConnection> &c : batch)
         if (c) c->PageDone(body, errorStatus);
-    if (!m_waiting.isEmpty()) StartBuild();
+    StartBuildWhenDue();
 }

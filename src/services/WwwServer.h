@@ -1,10 +1,13 @@
 #pragma once
 // The listening side of the built-in web server. Lives on its own thread: accepts
 // connections, reads bounded requests, answers the sign-in page itself and asks the UI
-// thread for the information page (PageWanted → PageReady). Requests that arrive while a
-// page is being built wait for the next build, so every answer is built after its request
-// arrived, and one build serves all requests waiting for it.
+// thread for the information page (PageWanted → PageReady), which is built there from the
+// records as they are at that moment. A page whose snapshot is younger than MaxPageAgeMs is
+// served again as it is; otherwise the request waits for the next build, and one build
+// answers every request waiting for it. Builds are paced (MinBuildIntervalMs), so heavy
+// traffic cannot keep the UI thread busy.
 #include "WwwHttp.h"
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -19,6 +22,12 @@ struct TWwwServerTimeouts {
     int IdleMs = 30000;       // keep-alive connection without a request
     int WriteMs = 60000;      // for the client to take an answer
     int PageBuildMs = 30000;  // for the UI thread to build the page
+    // Builds start at most this often: under load the UI thread spends at most a part of
+    // its time on pages, and one build answers all requests that came in meanwhile.
+    int MinBuildIntervalMs = 50;
+    // A page whose snapshot is at most this old is served as it is (0: every request
+    // waits for a page built after it arrived).
+    int MaxPageAgeMs = 100;
 };
 
 class TWwwServer : public QObject {
@@ -58,6 +67,7 @@ public slots:
 private:
     void OnNewConnection();
     void StartBuild();
+    void StartBuildWhenDue();
     void FinishBatch(const QByteArray *body, int errorStatus);
 
     QTcpServer *m_listener = nullptr;
@@ -72,7 +82,11 @@ private:
     QList<QPointer<TWwwConnection>> m_batch;    // wait for the build in flight
     bool m_building = false;
     quint64 m_buildId = 0;
-    QTimer *m_buildTimer;  // a child, so it moves to the server's thread with it
+    QTimer *m_buildTimer;
+    QTimer *m_pacingTimer;
+    QElapsedTimer m_sinceBuildStart;
+    QElapsedTimer m_lastPageTaken;  // when the snapshot of m_lastBody was taken
+    bool m_refreshWanted = false;  // a child, so it moves to the server's thread with it
     QString m_lastPage;
     QByteArray m_lastBody;
 };

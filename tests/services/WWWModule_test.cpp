@@ -188,8 +188,30 @@ TEST_F(WWWTest, RequestWithoutHostUsesTheLocalAddress) {
 }
 
 TEST_F(WWWTest, PageFollowsTheRecordsOfTheMoment) {
+    RunOnServerThread(www.Server(), [s = www.Server()] {
+        TWwwServerTimeouts t;
+        t.MaxPageAgeMs = 0;  // every request waits for a page built after it arrived
+        s->SetTimeouts(t);
+    });
     EXPECT_TRUE(TWwwTestClient::Get(port, "/abc/").Body.contains("<td id=\"Balance\">12.5</td>"));
     IssaArray(1).Balance = Money::FromDouble(7.25);
+    EXPECT_TRUE(TWwwTestClient::Get(port, "/abc/").Body.contains("<td id=\"Balance\">7.25</td>"));
+}
+
+TEST_F(WWWTest, RecentPageIsServedFromItsSnapshot) {
+    RunOnServerThread(www.Server(), [s = www.Server()] {
+        TWwwServerTimeouts t;
+        t.MaxPageAgeMs = 600000;
+        t.MinBuildIntervalMs = 600000;
+        s->SetTimeouts(t);
+    });
+    const QByteArray before = TWwwTestClient::Get(port, "/abc/").Body;
+    EXPECT_TRUE(before.contains("<td id=\"Balance\">12.5</td>"));
+    IssaArray(1).Balance = Money::FromDouble(7.25);
+    EXPECT_EQ(TWwwTestClient::Get(port, "/abc/").Body, before);
+    // Saving the settings starts afresh.
+    www.Configure();
+    port = www.Port();
     EXPECT_TRUE(TWwwTestClient::Get(port, "/abc/").Body.contains("<td id=\"Balance\">7.25</td>"));
 }
 
