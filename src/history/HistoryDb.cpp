@@ -149,6 +149,12 @@ QSqlDatabase OpenHistoryConnection(const QString &connectionName, const QString 
         }
         q.finish();
         q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        q.finish();
+        // Reads through the memory map: the per-phone lookups of a large file cost no
+        // system call each.
+        q.exec(QStringLiteral("PRAGMA mmap_size=268435456"));
+        q.finish();
+        q.exec(QStringLiteral("PRAGMA cache_size=-8192"));
     }
     return db;
 }
