@@ -1,4 +1,5 @@
 #include "InfoPage.h"
+#include "Columns.h"
 #include "Errors.h"
 #include "Globals.h"
 #include "MyTypes.h"
@@ -8,10 +9,6 @@
 #include <cmath>
 #include <cstdio>
 
-#if __has_include("Columns.h")
-#include "Columns.h"
-#define VL_HAVE_COLUMNS 1
-#endif
 
 namespace {
 
@@ -81,19 +78,10 @@ const TWebColumn *FindWebColumn(const QString &id) {
     return nullptr;
 }
 
+// NN and Balance are always on the page; the others follow the column switches.
 bool ColumnPresent(const QString &id) {
     if (id == u"NN" || id == u"Balance") return true;
-#ifdef VL_HAVE_COLUMNS
     return IsColumnVisible(id);
-#else
-    // Until the information columns are in place: the columns shown with an empty
-    // settings file.
-    static const char16_t *defaults[] = {u"Alias", u"UserName", u"PhoneNum", u"RealAverage",
-                                         u"TurnOff", u"CalcTurnOff", u"Recomend", u"LastQueryTime"};
-    for (const char16_t *d : defaults)
-        if (id == QStringView(d)) return true;
-    return false;
-#endif
 }
 
 // Money in the display format of the phones window: the chosen number of decimals, or

@@ -476,3 +476,14 @@ TEST(InfoPageFormat, GroupThousands) {
     EXPECT_EQ(GroupThousands(QStringLiteral("1234567")), u"1"_qs + kNb + u"234"_qs + kNb + u"567"_qs);
     EXPECT_EQ(FormatN(0.005, 2), QStringLiteral("0.01"));
 }
+
+TEST_F(InfoPageTest, AutomaticColumnFollowsTheMonitoredPhonesValues) {
+    ::Setup().SetInt(QStringLiteral("cbTarifPlan"), 2);
+    TIssa &r = Phone(1);
+    Requested(r);
+    IssaArray(2).TarifPlan = QStringLiteral("only on an unmonitored phone");
+    EXPECT_FALSE(BuildInfoPage().contains(QStringLiteral("hTarifPlan")));
+    r.TarifPlan = QStringLiteral("Базовый");
+    const QStringList row = RowLines(PageLines(), 0);
+    EXPECT_EQ(CellLine(row, QStringLiteral("TarifPlan")), QStringLiteral("      <td id=\"TarifPlan\">Базовый</td>"));
+}
