@@ -51,9 +51,18 @@ QString cPathToHistoryBase() {
     });
 }
 
+static std::function<QString()> &ConnectionStringSource() {
+    static std::function<QString()> source;
+    return source;
+}
+
+void SetConnectionStringSource(std::function<QString()> source) { ConnectionStringSource() = std::move(source); }
+
 QString cHistoryConnectionString2() {
     return Guarded(QStringLiteral("common.cHistoryConnectionString2"), []() -> QString {
-        const QString configured = Setup().Text(QStringLiteral("ConnectionString")).trimmed();
+        const auto &source = ConnectionStringSource();
+        const QString configured =
+            (source ? source() : Setup().Text(QStringLiteral("ConnectionString"))).trimmed();
         if (!configured.isEmpty()) return configured;
         return QStringLiteral("Driver=QSQLITE;Data Source=%1").arg(cPathToHistoryBase());
     });

@@ -16,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 
 class QSqlQuery;
 
@@ -31,6 +32,10 @@ void ResetHistoryBasePath();
 
 // The connection string in force: the setting "ConnectionString", or the default one.
 QString cHistoryConnectionString2();
+// Where the setting [DataBase] "ConnectionString" is read from, anew at every use. By
+// default the settings model's value "ConnectionString"; start-up may point it at the
+// in-memory settings file, which is there before the model is filled. nullptr: the default.
+void SetConnectionStringSource(std::function<QString()> source);
 
 // The SQL expression for "now" as a day count since 30.12.1899 (the program's date form),
 // chosen by the engine of the connection string in force.

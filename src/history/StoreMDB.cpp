@@ -56,8 +56,18 @@ bool InitHistoryStore(bool banUseDataBase) {
             q.finish();
             if (db.driverName() == QLatin1String("QSQLITE")) {
                 // A file that can be read but not written (read-only, locked by another
-                // program) would fail at the first stored row: take the write lock once.
+                // program) would fail at the first stored row: write the header's version
+                // number back unchanged inside a transaction that is rolled back.
+                ExecSql(q, QStringLiteral("PRAGMA user_version"));
+                const int version = q.next() ? q.value(0).toInt() : 0;
+                q.finish();
                 ExecSql(q, QStringLiteral("BEGIN IMMEDIATE"));
+                try {
+                    ExecSql(q, QStringLiteral("PRAGMA user_version=%1").arg(version));
+                } catch (...) {
+                    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                    throw;
+                }
                 ExecSql(q, QStringLiteral("ROLLBACK"));
             }
         }

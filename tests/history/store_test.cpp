@@ -8,6 +8,8 @@
 #include "SetupModel.h"
 #include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
+#include <unistd.h>
 #include <QFileInfo>
 
 namespace {
@@ -132,6 +134,11 @@ TEST_F(HistoryTest, ConnectionStrings) {
     EXPECT_THROW(ParseConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb")), VlError);
 
     EXPECT_TRUE(SqlNowFunction().contains(QStringLiteral("LOCALTIMESTAMP")));
+    SetConnectionStringSource([] { return QStringLiteral(" Driver=QMYSQL;Database=x "); });
+    EXPECT_EQ(cHistoryConnectionString2(), QStringLiteral("Driver=QMYSQL;Database=x"));
+    SetConnectionStringSource([] { return QString(); });
+    EXPECT_EQ(cHistoryConnectionString2(), QStringLiteral("Driver=QSQLITE;Data Source=") + DbPath());
+    SetConnectionStringSource(nullptr);
     EXPECT_TRUE(SqlNowFunction(QStringLiteral("Driver=QSQLITE;Data Source=a")).contains(QStringLiteral("julianday")));
     // A SQL Server connection: the four statements on "now" carry getdate().
     ::Setup().SetText(QStringLiteral("ConnectionString"), QStringLiteral("Driver=QODBC;Provider=SQLOLEDB;Database=h"));
@@ -205,6 +212,26 @@ TEST_F(HistoryTest, LockedFileDisablesTheStore) {
     EXPECT_FALSE(InitHistoryStore(false));
     EXPECT_TRUE(ErrorsText().contains(QStringLiteral("locked"))) << ErrorsText().toStdString();
     ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
+}
+
+// Root ignores file modes: the file is made immutable instead (skipped where not allowed).
+TEST_F(HistoryTest, ReadOnlyFileDisablesTheStore) {
+    MakeFullDatabase();
+    AddRow(QStringLiteral("1"), Now(), 5);
+    Raw().close();
+    QSqlDatabase::removeDatabase(QStringLiteral("raw_check"));
+    QFile::setPermissions(DbPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), DbPath()}) != 0 && ::geteuid() == 0)
+        GTEST_SKIP() << "cannot make the file read-only";
+    const QByteArray before = FileHash(DbPath());
+    ResetHistoryBasePath();
+    const bool enabled = InitHistoryStore(false);
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), DbPath()});
+    QFile::setPermissions(DbPath(), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_FALSE(enabled);
+    EXPECT_TRUE(ErrorsText().contains(QStringLiteral("Ведение истории баланса невозможно по следующей причине: ")))
+        << ErrorsText().toStdString();
+    EXPECT_EQ(FileHash(DbPath()), before);
 }
 
 TEST_F(HistoryTest, TemplateThatCannotBeWrittenIsJournalled) {
