@@ -11,6 +11,12 @@ public:
     TWwwConnection(TWwwServer *server, QTcpSocket *socket) : QObject(server), m_server(server), m_socket(socket) {
         m_socket->setParent(this);
         m_socket->setReadBufferSize(m_server->Limits().MaxHeaderBytes + m_server->Limits().MaxBodyBytes);
+        // The head and the body of an answer leave in separate writes: without this the
+        // body would wait for the client's delayed acknowledgement of the head.
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Room for a whole page in the kernel (which doubles the size asked for): one write
+        // per answer, fewer wake-ups.
+        m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 1024 * 1024);
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { GuardEntry([this] { OnTimeout(); }); });
         connect(m_socket, &QTcpSocket::readyRead, this, [this] { GuardEntry([this] { Process(); }); });
