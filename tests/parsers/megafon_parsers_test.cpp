@@ -407,3 +407,23 @@ TEST(MegafonBadInputTest, NeverCrashesAndKeepsTheContract) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MegafonLineScanTest, ShortPagesGiveAnEmptyRecord) {
+    const char *lineScanners[] = {"MegafonSib", "MegafonDV", "MegafonCentr", "MegafonCentrSSever", "MegafonCentrYug"};
+    // labels with nothing below them: the look-ahead reads the padding lines
+    const QString page = u"<TD>Клиент</TD><TD>Баланс</TD><TD>Текущий тарифный план</TD><SELECT>"_s;
+    for (const char *name : lineScanners) {
+        TIssa r;
+        r.UserName = u"Прежний"_s;
+        Parser(name).parse(page, r);
+        EXPECT_EQ(r.Status, StatusParsed) << name;
+        EXPECT_EQ(r.ErrorMsg, u""_s) << name;
+        EXPECT_EQ(r.UserName, u""_s) << name;
+        EXPECT_TRUE(r.Balance.IsZero()) << name;
+        EXPECT_EQ(r.TarifPlan, u""_s) << name;
+    }
+}
+
+}  // namespace
