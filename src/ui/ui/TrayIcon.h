@@ -1,0 +1,124 @@
+#pragma once
+// The program's icon in the notification area: the base picture or the number of the chosen
+// phone, the animation during requests, the tip, the tray hint on hover and the clicks.
+//
+// Desktops: on an XEmbed tray (stalonetray, trayer, XFCE and MATE panels) the icon is a small
+// window of the program, so hovering shows the hint after one second as on Windows. On a
+// StatusNotifier tray (KDE, GNOME with the AppIndicator extension) the host draws the icon and
+// sends no hover: there the hint's lines go into the tooltip and a middle click opens the
+// hint window. Without any tray the program runs on; the phones window is then reached with
+// the command line signal "ShowHide".
+#include "AnimatedTray.h"
+#include "TrayHint.h"
+#include "TrayHintShape.h"
+#include <QIcon>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <functional>
+
+// What the tray calls in the rest of the program; unset hooks are left out of the menu.
+struct TTrayHooks {
+    std::function<void()> ShowHidePhones;  // left click and "Баланс телефонов" (ShowPhonesInfo)
+    std::function<void()> QueryNow;        // "Запросить информацию сейчас"
+    std::function<void()> QueryBad;        // "Повторить \"неудачные\" попытки"
+    std::function<void()> StopRequest;     // "Остановить запрос" (shown while a request runs)
+    std::function<void()> Setup;           // "Настроить программу"
+    std::function<void()> Exit;            // "Выйти" (ExitApp)
+    std::function<bool()> HintsAllowed;    // false while the settings dialog is open
+};
+
+enum class TTrayHost { None, XEmbed, StatusNotifier };
+
+class TTrayIcon : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int HintShowDelayMs = 1000;  // tmrHintShow
+    static constexpr int HintHideTickMs = 1000;   // tmrHideTrayHint
+
+    explicit TTrayIcon(QObject *parent = nullptr);
+    ~TTrayIcon() override;
+
+    TTrayHooks &Hooks() { return m_hooks; }
+    TTrayHint &Hint() { return *m_hint; }
+    TAnimatedTray &Animation() { return *m_animation; }
+    QSystemTrayIcon &Icon() { return *m_icon; }
+    // The tray menu; the tray-menu owner may replace it (the tray keeps no ownership then).
+    QMenu *Menu() const { return m_menu; }
+    void SetMenu(QMenu *menu);
+    // Rebuilds the minimal menu from the hooks (call after setting them).
+    void RebuildMenu();
+
+    static bool TrayAvailable();
+    TTrayHost Host() const { return m_host; }
+
+    // Notification-area primitives; each returns whether it succeeded.
+    bool IconToTray(const QIcon &icon, const QString &tip);
+    bool ChangeTrayIcon(const QIcon &icon);
+    bool ChangeTrayTip(const QString &text);
+    bool IconFromTray();
+    QString CurrentTip() const { return m_tip; }
+    QIcon CurrentIcon() const { return m_currentIcon; }
+    // Re-applies the tip; redraws (and so re-adds) the icon when that fails.
+    void RefreshTrayIcon();
+
+    // While set (start-up), ChangeTrayPhoneInfo does nothing.
+    void SetStartingUp(bool on) { m_startingUp = on; }
+    bool StartingUp() const { return m_startingUp; }
+    // Redraws the icon from the current results (after a run, after loading history, after
+    // a change of the tray settings). The slot shown, or NotSet for the base picture.
+    int ChangeTrayPhoneInfo();
+    void UpdateTrayIcon(int slot);   // NotSet: the base picture
+    void ShowTrayIcon(int slot);
+    // Refills the hint's phone lines ([TrayHint] "TrayHintPhones", [Hint Window] "Digits").
+    void SetInfoTrayTip();
+
+    // Animation during requests.
+    void StartAnimation() { m_animation->Resume(); }
+    void StopAnimation() { m_animation->Suspend(); }
+
+    // The hint shows this one message (the request status) until the lines are refilled.
+    void SetStatusMessage(const QString &message);
+    void HideTrayHint();
+    // Where the pointer is (QCursor::pos(); tests give their own).
+    void SetCursorSource(std::function<QPoint()> source) { m_cursor = std::move(source); }
+
+    // Pointer events of the tray (also used by tests). Positions are screen points.
+    void TrayMouseMove(QPoint pos);
+    void TrayMouseLeave();
+    void TrayLeftClick();
+    void TrayMiddleClick(QPoint pos);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void OnActivated(QSystemTrayIcon::ActivationReason reason);
+    void OnHintShowTimer();
+    void OnHideHintTimer();
+    void OnMenuAboutToShow();
+    void DetectHost();
+    void UpdateToolTip();
+    QAction *AddHookAction(const QString &text, const std::function<void()> &hook);
+
+    TTrayHooks m_hooks;
+    QSystemTrayIcon *m_icon = nullptr;
+    TTrayHint *m_hint = nullptr;
+    TAnimatedTray *m_animation = nullptr;
+    QPointer<QMenu> m_menu;
+    QMenu *m_ownMenu = nullptr;
+    QAction *m_stopAction = nullptr;
+    QString m_tip;
+    QIcon m_currentIcon;
+    bool m_startingUp = true;
+    TTrayHost m_host = TTrayHost::None;
+    QPointer<QWidget> m_trayWidget;   // the XEmbed icon window, when there is one
+    QPoint m_anchor{-1, -1};          // where the pointer rested over the icon
+    THoverBox m_hoverBox, m_hintBox;
+    TClickFilter m_clicks;
+    QTimer m_hintShow, m_hideHint;
+    std::function<QPoint()> m_cursor;
+    bool m_loggedNoTray = false;
+};
