@@ -102,6 +102,7 @@ private:
         m_state = State::Writing;
         m_socket->write(HttpResponseHead(status, contentType, body.size(), m_server->ServerName(), m_keepAlive));
         if (!m_headOnly) m_socket->write(body);
+        m_socket->flush();  // hand it to the kernel now rather than on the next loop turn
         m_timer.start(m_server->Timeouts().WriteMs);
         if (m_socket->bytesToWrite() == 0) OnBytesWritten();
     }
