@@ -79,7 +79,7 @@ void FillPhonesInfo(TPhonesInfo &lines, int maxLines, int decimals) {
                 line.Color = r.Success ? HintColorMarked : HintColorMarkedFailed;
             else
                 line.Color = r.Success ? HintColorNormal : HintColorFailed;
-            if (k == maxLines) break;
+            if (k >= maxLines) break;
         }
     });
 }

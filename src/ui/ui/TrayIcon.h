@@ -90,6 +90,9 @@ public:
     void TrayMouseLeave();
     void TrayLeftClick();
     void TrayMiddleClick(QPoint pos);
+    // The two hint timers' ticks (tmrHintShow, tmrHideTrayHint).
+    void HintShowTick() { OnHintShowTimer(); }
+    void HideHintTick() { OnHideHintTimer(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
