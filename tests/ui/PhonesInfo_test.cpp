@@ -8,6 +8,7 @@
 #include "SetupModel.h"
 #include "TestSupport.h"
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QRegularExpression>
@@ -15,7 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTableView>
-#include <QTest>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -23,6 +24,15 @@ using namespace Qt::StringLiterals;
 using namespace phones_fixture;
 
 namespace {
+
+// A left click (press and release at one point) on a widget.
+void Click(QWidget *target, const QPoint &pos) {
+    const QPointF local(pos), global(target->mapToGlobal(pos));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
 
 class PhonesWindow : public ::testing::Test {
 protected:
@@ -189,14 +199,14 @@ TEST_F(PhonesWindow, HeaderClicksSortAscendingThenDescending) {
     const int col = w->Model()->ColumnOf(u"Balance"_s);
     const QPoint inside(header->sectionViewportPosition(col) + header->sectionSize(col) / 2, header->height() / 2);
     auto first = [&] { return grid->model()->index(0, col).data().toString(); };
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, inside);
+    Click(header->viewport(), inside);
     EXPECT_EQ(first(), u"-"_s);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, inside);
+    Click(header->viewport(), inside);
     EXPECT_EQ(first(), u"12"_s + QChar(0xA0) + u"345.67"_s);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     // A press on the resize strip at the edge does not sort.
     const QPoint edge(header->sectionViewportPosition(col) + 4, header->height() / 2);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, edge);
+    Click(header->viewport(), edge);
     EXPECT_EQ(first(), u"12"_s + QChar(0xA0) + u"345.67"_s);
     // The order is remembered with the layout.
     EXPECT_EQ(ini.ReadString(u"PhonesInfo Form"_s, u"SortColumn"_s, QString()), u"Balance"_s);

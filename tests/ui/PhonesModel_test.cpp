@@ -6,7 +6,6 @@
 #include "PhonesModel.h"
 #include "SetupModel.h"
 #include "TestSupport.h"
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -313,17 +312,20 @@ TEST_F(PhonesModelTest, Totals) {
 TEST_F(PhonesModelTest, OnePhonesRefreshTouchesItsRowOnly) {
     TPhonesModel m;
     m.CreateGreed();
-    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
-    QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+    QList<QPair<QModelIndex, QModelIndex>> changed;
+    int reset = 0;
+    QObject::connect(&m, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &tl, const QModelIndex &br) { changed.append({tl, br}); });
+    QObject::connect(&m, &QAbstractItemModel::modelReset, [&] { ++reset; });
     IssaArray(4).Balance = Money::FromUnits(77);
     IssaArray(4).Success = true;
     IssaArray(4).Status = StatusParsed;
     ASSERT_TRUE(m.FillRow(4));
     ASSERT_EQ(changed.size(), 1);
-    const QModelIndex tl = changed[0][0].value<QModelIndex>(), br = changed[0][1].value<QModelIndex>();
+    const QModelIndex tl = changed[0].first, br = changed[0].second;
     EXPECT_EQ(tl.row(), m.RowOfSlot(4));
     EXPECT_EQ(br.row(), m.RowOfSlot(4));
-    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(reset, 0);
     EXPECT_EQ(m.CellText(m.RowOfSlot(4), m.ColumnOf(u"Balance"_s)), u"77"_s);
     // A phone without a row changes nothing.
     EXPECT_FALSE(m.FillRow(30));
@@ -335,10 +337,11 @@ TEST_F(PhonesModelTest, AutomaticColumnAppearsThroughOneRow) {
     TPhonesModel m;
     m.CreateGreed();
     EXPECT_EQ(m.ColumnOf(u"SMS"_s), -1);
-    QSignalSpy rebuilt(&m, &TPhonesModel::ColumnsRebuilt);
+    int rebuilt = 0;
+    QObject::connect(&m, &TPhonesModel::ColumnsRebuilt, [&] { ++rebuilt; });
     IssaArray(7).SMS = 40;
     m.FillRow(7);
-    EXPECT_EQ(rebuilt.size(), 1);
+    EXPECT_EQ(rebuilt, 1);
     ASSERT_GE(m.ColumnOf(u"SMS"_s), 0);
     EXPECT_EQ(m.CellText(m.RowOfSlot(7), m.ColumnOf(u"SMS"_s)), u"40"_s);
     IssaArray(7).SMS = 0;
