@@ -75,14 +75,20 @@ void TInstanceChannel::OnNewConnection() {
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         connect(s, &QLocalSocket::readyRead, this, [this, s] {
             GuardEntry([&] {
+                QList<TRemoteSignal> received;
                 while (s->canReadLine()) {
                     const QList<QByteArray> parts = s->readLine(64).trimmed().split(' ');
                     if (parts.size() != 2) continue;
                     bool ok1 = false, ok2 = false;
                     const int code = parts[0].toInt(&ok1), arg = parts[1].toInt(&ok2);
-                    if (ok1 && ok2 && code >= RemoteClose && code <= RemoteShowHide) emit RemoteSignal(code, arg);
+                    if (ok1 && ok2 && code >= RemoteClose && code <= RemoteShowHide) received.append({code, arg});
                 }
                 if (s->bytesAvailable() > 4096) s->abort();  // not our protocol
+                // Handled from the event loop, not inside the socket's notification: a handler
+                // may wait for pages for minutes while the socket goes away.
+                for (const TRemoteSignal &sig : received)
+                    QMetaObject::invokeMethod(this, [this, sig] { emit RemoteSignal(sig.first, sig.second); },
+                                              Qt::QueuedConnection);
             });
         });
     }

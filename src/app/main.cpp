@@ -1,12 +1,17 @@
-// Entry of the program: chooses the mode and runs it.
+// Entry of the program: chooses the mode from the command line and the executable's name.
+#include "Errors.h"
 #include "Globals.h"
+#include "Main.h"
+#include "Modes.h"
+#include "SettingsFiles.h"
 #include "TLogger.h"
+#include "Wiring.h"
 #include "common.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 #include <clocale>
+#include <cstdio>
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
@@ -16,8 +21,42 @@ int main(int argc, char *argv[]) {
     const QStringList args = app.arguments().mid(1);
     SetWorkDir(ResolveWorkDir(QFileInfo(app.applicationFilePath()).absolutePath(), args));
     QDir::setCurrent(WorkDir());
-    CreateLogger(LogFileNameFor(app.applicationFilePath(), WorkDir()), true, true);
-    Log(QStringLiteral("Старт программы"));
-    if (qEnvironmentVariableIsSet("VELLORA_QUIT_AFTER_START")) QTimer::singleShot(0, &app, &QApplication::quit);
-    return app.exec();
+    OpenOptionsIni(OptionsFilePath());  // "Options.ini" is held in memory
+
+    const TCommandLine cl = ParseCommandLine(args, QFileInfo(app.applicationFilePath()).completeBaseName());
+    switch (ChooseMode(cl, args, app.applicationFilePath())) {
+    case TProgramMode::EncodePassword: {
+        const QString msg = RunEncodePassword(cl);
+        if (msg.isEmpty()) return 0;
+        std::fprintf(stderr, "%s\n", msg.toUtf8().constData());
+        return 1;
+    }
+    case TProgramMode::Installer:
+        app.setApplicationName(QStringLiteral("VL: Инсталлятор"));
+        std::fprintf(stderr, "%s\n", "Режим установки в этой сборке недоступен.");
+        return 1;
+    case TProgramMode::PluginEditor:
+        app.setApplicationName(QStringLiteral("VL: Редактор плагинов"));
+        std::fprintf(stderr, "%s\n", "Редактор плагинов в этой сборке недоступен.");
+        return 1;
+    case TProgramMode::Normal: break;
+    }
+
+    CreateWebServer();
+    int code = 0;
+    {
+        TfrmMain frmMain(args);
+        try {
+            if (frmMain.FormCreate() == TfrmMain::TStart::Quit) return frmMain.ExitCode();
+        } catch (...) {
+            const QString msg = ExceptionMessage(std::current_exception());
+            Log(msg, true);
+            std::fprintf(stderr, "%s\n", msg.toUtf8().constData());
+            return 1;
+        }
+        code = app.exec();
+        code = code ? code : frmMain.ExitCode();
+    }
+    DestroyWebServer();
+    return code;
 }

@@ -1,0 +1,304 @@
+#include "Main.h"
+#include "Errors.h"
+#include "Globals.h"
+#include "Modes.h"
+#include "PhoneRecords.h"
+#include "SettingsFiles.h"
+#include "SetupModel.h"
+#include "TLogger.h"
+#include "Wiring.h"
+#include "Win1251.h"
+#include "common.h"
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <clocale>
+#include <malloc.h>
+#include <unistd.h>
+
+std::function<bool(const QString &caption, const QString &text)> AskYesNoHook;
+
+static bool AskYesNo(const QString &caption, const QString &text) {
+    if (AskYesNoHook) return AskYesNoHook(caption, text);
+    return QMessageBox::question(nullptr, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void TrimWorkingSet() { ::malloc_trim(0); }
+
+void Init(const QStringList &args) {
+    try {
+        TIniFile &opt = OptionsIni();
+        CreateLogger(LogFileNameFor(ExeFilePath(), WorkDir()), opt.ReadBool(QStringLiteral("Debug"), QStringLiteral("EraseLogFile"), true),
+                     opt.ReadBool(QStringLiteral("Debug"), QStringLiteral("EnableLogFile"), true));
+        Log(QStringLiteral("Старт программы"));
+        OpenSideIniFiles();
+        InitHistory(opt.ReadBool(QStringLiteral("Additional"), QStringLiteral("BanUseDataBase"), false));
+        Q_UNUSED(args);
+    } catch (...) {
+        const QString msg = ExceptionMessage(std::current_exception());
+        try {
+            AppendStringToFile(QStringLiteral("Common.Init --> ") + msg, ErrorsFilePath());
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void Fin() {
+    try {
+        WriteOptionsIni();
+    } catch (...) {
+        Log(ExceptionMessage(std::current_exception()), true);
+    }
+    CloseSideIniFiles();
+}
+
+TfrmMain::TfrmMain(const QStringList &args, QWidget *parent) : QWidget(parent), m_args(args) {
+    setWindowTitle(QStringLiteral("Vellora - невидимое окно"));
+    move(-10000, -10000);
+    StartWorkTimer.setInterval(1000);
+    StartWorkTimer.setSingleShot(true);
+    tmrHintShow.setInterval(1000);
+    tmrHideTrayHint.setInterval(1000);
+    tmrClearMemory.setInterval(30000);
+    HaltTimer.setInterval(2000);
+    HaltTimer.setSingleShot(true);
+    connect(&StartWorkTimer, &QTimer::timeout, this, [this] { GuardEntry([this] { StartWorkTimerTimer(); }); });
+    connect(&tmrClearMemory, &QTimer::timeout, this, [] { TrimWorkingSet(); });
+    connect(&HaltTimer, &QTimer::timeout, this, [this] { HaltTimerTimer(); });
+    connect(&m_channel, &TInstanceChannel::RemoteSignal, this,
+            [this](int code, int arg) { GuardEntry([&] { HandleRemoteSignal(code, arg); }); });
+    tmrClearMemory.start();
+    WireScheduler();
+}
+
+TfrmMain::~TfrmMain() {
+    // FormDestroy: the normal end of the message loop.
+    m_scheduler.StopAllTimers();
+    m_channel.Close();
+    if (!m_initDone) return;  // a remote control or a refused start touches no files
+    Log(QStringLiteral("Штатное завершение работы"));
+    DestroyProgramParts();
+    Fin();
+}
+
+void TfrmMain::SetTrayTip(const QString &tip) { SetTrayTipText(tip); }
+
+TfrmMain::TStart TfrmMain::FormCreate() {
+    try {
+        std::setlocale(LC_NUMERIC, "C");
+        const TCommandLine cl = ParseCommandLine(m_args, QFileInfo(ExeFilePath()).completeBaseName());
+        const bool headless = cl.hasOutFile && !cl.interactive;
+        // Warnings about a work folder on the desktop or in the temporary folder (never in a
+        // headless batch export, where nobody could answer).
+        const QString work = QDir(WorkDir()).canonicalPath();
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        const QString temp = QDir(QDir::tempPath()).canonicalPath();
+        if (!headless && !desktop.isEmpty() && work == QDir(desktop).canonicalPath() &&
+            !AskYesNo(QStringLiteral("Предупреждение"),
+                      QStringLiteral("Программа установлена на рабочем столе в директории \"%1\".\r\n"
+                                     "Очень рекомендуем установить ее в другое место жесткого диска. К примеру, в папку ~/Vellora/.\r\n"
+                                     "Продолжить работу?").arg(WorkDir()))) {
+            m_exitCode = 0;
+            return TStart::Quit;
+        }
+        if (!headless && !temp.isEmpty() && (work == temp || work.startsWith(temp + u'/')) &&
+            !AskYesNo(QStringLiteral("Предупреждение"),
+                      QStringLiteral("Программа запущена из временной директории \"%1\".\r\n"
+                                     "Очень рекомендуем установить ее в другое место жесткого диска. К примеру, в папку ~/Vellora/.\r\n"
+                                     "Продолжить работу?").arg(WorkDir()))) {
+            m_exitCode = 0;
+            return TStart::Quit;
+        }
+
+        // One instance: a second start (or a remote switch) only sends its signals.
+        const bool other = m_channel.OtherInstanceRunning();
+        if (other || IsRemoteControl(m_args)) {
+            if (other) m_channel.Send(RemoteSignalsFor(m_args));
+            m_exitCode = 0;
+            return TStart::Quit;
+        }
+        m_channel.Listen();
+        ShowTrayIcon(cl.interactive || !cl.hasOutFile);
+        SetTrayTip(QStringLiteral("Инициализация"));
+        Init(m_args);
+        m_initDone = true;
+        qApp->setApplicationName(ProgramName());
+        CreateTrayHint(this);
+        m_startingUp = true;
+        try {
+            TruncateFile(ErrorsFilePath());
+        } catch (...) {
+            Log(ExceptionMessage(std::current_exception()), true);
+        }
+        LoadOperators();
+        SetTrayTip(QStringLiteral("Создание формы настроек"));
+        CreateSettingsModel();
+        SetTrayTip(QStringLiteral("Преобразование базы данных"));
+        ConvertHistoryDatabase();
+        SetTrayTip(QStringLiteral("Создание информационного окна"));
+        CreatePhonesWindow(this);
+        SetTrayTip(QStringLiteral("Создание сервиса ведения истории баланса"));
+        CreateHistoryStore();
+        SetTrayTip(QString());
+
+        if (RunAsCommandStr()) {
+            ExitApp();
+            return TStart::Quit;
+        }
+        const QMap<QString, QString> params = NameValueParams(m_args);
+        if (params.value(QStringLiteral("function")).compare(QStringLiteral("QueryOnePhone"), Qt::CaseInsensitive) == 0) {
+            TPhonePointer &p = PhonePointer(1);
+            p.Region = params.value(QStringLiteral("operator"));
+            p.Number = params.value(QStringLiteral("login"));
+            p.Password = params.value(QStringLiteral("password"));
+            p.Monitor = true;
+            m_scheduler.RequestInformation(TRequestMode::OnlyOne, 1);
+            m_scheduler.FreeBrowserForm();
+            HideTrayIcon();
+            m_exitCode = IssaArray(1).Success ? 0 : 1;
+            return TStart::Quit;
+        }
+        RunFlags().CycleRunning = false;
+        StartWorkTimer.start();
+        return TStart::Run;
+    } catch (...) {
+        RethrowWithPrefix(QStringLiteral("TfrmMain.FormCreate"));
+    }
+}
+
+void TfrmMain::StartWorkTimerTimer() {
+    StartWorkTimer.stop();
+    if (!RunFlags().Terminating) StartWork();
+    m_scheduler.StartTaskTimer();
+    TrimWorkingSet();
+}
+
+void TfrmMain::StartWork() {
+    try {
+        ShowTrayIcon(true);
+        if (!QFileInfo::exists(OptionsFilePath()) &&
+            AskYesNo(ProgramName(), QStringLiteral("Первый запуск ") + ProgramName() +
+                                        QStringLiteral("\r\nНастроить программу сейчас?")))
+            OpenSettingsDialog();
+        SetTrayTip(QStringLiteral("Загрузка настроек"));
+        LoadSettings();
+        m_startingUp = false;
+        SetTrayTip(QStringLiteral("Загрузка истории баланса"));
+        LoadHistory();
+        if (::Setup().Checked(QStringLiteral("cbExecAfterRun"))) m_scheduler.StartExecAfterRunTimer();
+        SetTrayTip(QString());
+        m_scheduler.ConfigureRequestTimers();
+    } catch (...) {
+        RethrowWithPrefix(QStringLiteral("TfrmMain.StartWork"));
+    }
+}
+
+void TfrmMain::ExitApp() {
+    HideTrayHint();
+    try {
+        SaveSettings();
+    } catch (...) {
+        Log(ExceptionMessage(std::current_exception()), true);
+    }
+    WriteProgramPath();
+    HideTrayIcon();
+    RunFlags().Terminating = true;
+    qApp->quit();
+    if (RunFlags().RequestRunning) {
+        RunFlags().StopRequest = true;
+        Wait(500);
+    }
+    HaltTimer.start();
+}
+
+void TfrmMain::HaltTimerTimer() {
+    Log(QStringLiteral("Выходим через HALT"), true);
+    try {
+        AppendStringToFile(QStringLiteral("HaltTimerTimer"), ErrorsFilePath());
+    } catch (...) {
+    }
+    HideTrayIcon();
+    try {
+        WriteOptionsIni();
+    } catch (...) {
+    }
+    ::_exit(m_exitCode);
+}
+
+void TfrmMain::HandleRemoteSignal(int code, int argument) {
+    switch (code) {
+    case RemoteClose: ExitApp(); break;
+    case RemoteQuery: QueueRemoteQuery(argument); break;
+    case RemoteQueryBad:
+        if (m_scheduler.MenuStates().QueryBadEnabled) m_scheduler.TimeForRequestIsGone();
+        break;
+    case RemoteShowHide: ShowPhonesInfo(); break;
+    default: break;
+    }
+}
+
+void TfrmMain::QueueRemoteQuery(int n) {
+    try {
+        if (RunFlags().CycleRunning) return;
+        RunFlags().StopRequest = false;
+        if (n <= 0) {
+            m_scheduler.TimeForRequestIsGone();
+            return;
+        }
+        if (n > PhoneSlotCount) return;
+        m_remoteQueue.append(QString::number(n));
+        if (m_remoteQueue.size() != 1) return;  // the first call works the queue
+        while (!RunFlags().CycleRunning && !m_remoteQueue.isEmpty()) {
+            if (RunFlags().StopRequest) {
+                m_remoteQueue.clear();
+                return;
+            }
+            bool ok = false;
+            const int slot = m_remoteQueue.first().toInt(&ok);
+            if (ok) {
+                m_remoteRequested.append(slot);
+                m_scheduler.RequestInformation(TRequestMode::OnlyOne, slot);
+            }
+            if (!m_remoteQueue.isEmpty()) m_remoteQueue.removeFirst();
+        }
+        m_remoteQueue.clear();
+    } catch (...) {
+        m_remoteQueue.clear();
+        Log(QStringLiteral("QueueRemoteQuery: ") + ExceptionMessage(std::current_exception()), true);
+    }
+}
+
+bool TfrmMain::RunAsCommandStr() {
+    const TCommandLine cl = ParseCommandLine(m_args, QString());
+    if (!cl.hasOutFile) return false;
+    try {
+        if (cl.interactive) ShowTrayIcon(true);
+        if (!cl.useHistory) DestroyHistoryStore();
+        LoadSettings();
+        Wait(500);
+        m_scheduler.TimeForRequestIsGone();
+        const QString text = BuildBatchExportText();
+        if (!text.isEmpty()) {
+            QString err;
+            if (!WriteCp1251FileAtomic(cl.outFile, text, &err))
+                throw VlError(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(cl.outFile, err));
+        }
+    } catch (...) {
+        m_exitCode = 1;
+        const QString msg = ExceptionMessage(std::current_exception());
+        Log(QStringLiteral("RunAsCommandStr --> ") + msg, true);
+        try {
+            AppendStringToFile(QStringLiteral("RunAsCommandStr --> ") + msg, ErrorsFilePath());
+        } catch (...) {
+        }
+    }
+    return true;
+}
+
+void TfrmMain::ShowPhonesInfo() { TogglePhonesWindow(); }
+
+void TfrmMain::WireScheduler() { WireSchedulerHooks(m_scheduler.Hooks(), this); }

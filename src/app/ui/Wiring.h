@@ -1,0 +1,52 @@
+#pragma once
+// Where the main window meets the subsystems: each function starts, loads or shows one part
+// of the program. Parts that are not in the program yet are left as empty hooks here.
+#include "IniFile.h"
+#include "SettingsFiles.h"
+#include "Scheduler.h"
+#include <QString>
+#include <functional>
+
+class QWidget;
+class TfrmMain;
+
+// Answers the program's yes/no questions; tests install their own answer.
+extern std::function<bool(const QString &caption, const QString &text)> AskYesNoHook;
+
+// The side files "Plugins.ini" and "UslugiOn.ini" (the in-memory "Options.ini" is
+// OptionsIni() of the settings files).
+void OpenSideIniFiles();
+void CloseSideIniFiles();
+
+// History: the start-up probe, the layout update, the store and the loading of the last results.
+void InitHistory(bool banUseDataBase);
+void ConvertHistoryDatabase();
+void CreateHistoryStore();
+void DestroyHistoryStore();
+void LoadHistory();
+
+// Operators: the built-in table and the custom operators file.
+void LoadOperators();
+// The settings model with the phone list.
+void CreateSettingsModel();
+void LoadSettings();   // LoadIniFile
+void SaveSettings();   // SaveIniFile
+void OpenSettingsDialog();
+void WriteProgramPath();
+
+// Tray, hint and phones window.
+void ShowTrayIcon(bool visible);
+void HideTrayIcon();
+void SetTrayTipText(const QString &tip);
+void CreateTrayHint(QWidget *owner);
+void HideTrayHint();
+void CreatePhonesWindow(QWidget *owner);
+void TogglePhonesWindow();
+
+void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner);
+void DestroyProgramParts();
+
+// The built-in web server module, created before the main window; a failure is journalled
+// and the program goes on without it.
+void CreateWebServer();
+void DestroyWebServer();

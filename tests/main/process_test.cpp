@@ -1,0 +1,106 @@
+// The program as users' scripts drive it: a separate process with a work folder.
+#include "TestSupport.h"
+#include "Win1251.h"
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+// Work folders outside the temporary folder (the program warns when it runs from there).
+struct ProcessWorkDir {
+    QTemporaryDir dir{QStringLiteral(VELLORA_BUILD_DIR) + QStringLiteral("/wd-XXXXXX")};
+    QString File(const QString &name) const { return dir.path() + u'/' + name; }
+    void Write(const QString &name, const QString &text) const {
+        QFile f(File(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ToCp1251(text));
+    }
+};
+
+QProcessEnvironment Env(const ProcessWorkDir &wd) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), wd.dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), wd.dir.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("HOME"), wd.dir.path());
+    return env;
+}
+
+int RunVellora(const ProcessWorkDir &wd, const QStringList &args, QByteArray *err = nullptr, int timeoutMs = 60000) {
+    QProcess p;
+    p.setProcessEnvironment(Env(wd));
+    p.start(QStringLiteral(VELLORA_EXE), args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (err) *err = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+}
+
+const char *kOptions = "[Connection]\r\ncbExecAfterRun=0\r\n";
+}  // namespace
+
+TEST(Process, EncodePassword) {
+    ProcessWorkDir wd;
+    const QString out = wd.File(QStringLiteral("pass.txt"));
+    QByteArray err;
+    EXPECT_EQ(RunVellora(wd, {QStringLiteral("/EncodePassword"), QStringLiteral("/Password=secret"), QStringLiteral("/OutFile=") + out}), 0);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().size(), 54);
+    const QString out2 = wd.File(QStringLiteral("none.txt"));
+    EXPECT_NE(RunVellora(wd, {QStringLiteral("/EncodePassword"), QStringLiteral("/Password="), QStringLiteral("/OutFile=") + out2}, &err), 0);
+    EXPECT_TRUE(err.contains("/Password is empty"));
+    EXPECT_FALSE(QFile::exists(out2));
+    EXPECT_NE(RunVellora(wd, {QStringLiteral("/EncodePassword"), QStringLiteral("/Password=x")}, &err), 0);
+    EXPECT_TRUE(err.contains("/OutFile is empty"));
+}
+
+TEST(Process, BatchExportWritesTableOnlyWithPhones) {
+    ProcessWorkDir wd;
+    wd.Write(QStringLiteral("Options.ini"), QString::fromLatin1(kOptions));
+    const QString out = wd.File(QStringLiteral("info.txt"));
+    // No monitored phone: no file.
+    EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("/OutFile=") + out}), 0);
+    EXPECT_FALSE(QFile::exists(out));
+    // Two monitored phones without a login: not requested, but listed.
+    wd.Write(QStringLiteral("phones.ini"),
+             QStringLiteral("[Phone1]\r\nMonitor=TRUE\r\nNumber=\r\nAlias=Мама\r\nRegion=МтсM\r\n\r\n"
+                            "[Phone2]\r\nNumber=9160000002\r\n\r\n"
+                            "[Phone3]\r\nMonitor=TRUE\r\nNumber=\r\nRegion=БлнМ\r\n\r\n"));
+    EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("/OutFile=") + out,
+                       QStringLiteral("/UseHistory=No")}), 0);
+    QString text;
+    ASSERT_TRUE(ReadCp1251File(out, text));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("ProgramName: Vellora\t16.17.test\t")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("DateTime: ")));
+    EXPECT_EQ(lines[2], QString());
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("NN\tIndication\tLicSchet\t")));
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("1\t")));
+    EXPECT_TRUE(lines[5].startsWith(QStringLiteral("3\t")));
+}
+
+TEST(Process, SecondStartCloseEndsFirstInstance) {
+    ProcessWorkDir wd;
+    wd.Write(QStringLiteral("Options.ini"), QString::fromLatin1(kOptions));
+    QProcess first;
+    first.setProcessEnvironment(Env(wd));
+    first.start(QStringLiteral(VELLORA_EXE), {QStringLiteral("WorkDir=") + wd.dir.path()});
+    ASSERT_TRUE(first.waitForStarted());
+    // Wait until the first instance listens on its channel.
+    const QString sock = wd.File(QStringLiteral("vellora.sock"));
+    for (int i = 0; i < 300 && !QFile::exists(sock); ++i) QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(sock));
+    EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("Close")}), 0);
+    EXPECT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    // "Close" without a running instance starts nothing and ends at once.
+    EXPECT_EQ(RunVellora(wd, {QStringLiteral("Close")}, nullptr, 10000), 0);
+}
