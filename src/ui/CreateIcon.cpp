@@ -23,10 +23,9 @@ const QList<int> &TrayIconSizes() {
 
 namespace {
 
-QFont IconFont(const QString &fontName, bool bold, bool inThousands, double pointSize) {
+QFont IconFont(const QString &fontName, bool bold, double pointSize) {
     QFont f(fontName.isEmpty() ? u"Arial"_s : fontName);
     f.setBold(bold);
-    f.setUnderline(inThousands);
     f.setPointSizeF(std::max(pointSize, 1.0));
     f.setStyleStrategy(QFont::PreferAntialias);
     f.setHintingPreference(QFont::PreferFullHinting);
@@ -42,6 +41,24 @@ QImage BlankImage(int pixels) {
     return img;
 }
 
+// The underline of a figure in thousands: one pixel below the digits, one pixel thick in a
+// 16-pixel picture (thicker in larger ones).
+int UnderlineThickness(int pixels) { return std::max(1, int(std::lround(pixels / 16.0))); }
+
+// The box the drawn text covers, relative to the pen position on the baseline: its advance
+// width, and the height of the digits themselves rather than the line's spacing (which would
+// leave the figure small and off-centre in a 16-pixel picture), plus the underline.
+QRect InkBox(const QFont &font, const QString &text, int underline) {
+    const QImage device = BlankImage(16);
+    const QFontMetrics fm(font, &device);
+    const QRect ink = fm.tightBoundingRect(text);
+    const int left = std::min(0, ink.left());
+    const int right = std::max(fm.horizontalAdvance(text), ink.right() + 1);
+    int bottom = ink.bottom() + 1;
+    if (underline > 0) bottom = std::max(bottom, 0) + 1 + underline;
+    return QRect(QPoint(left, ink.top()), QPoint(right - 1, bottom - 1));
+}
+
 struct TFitted {
     QString Text;
     int Size = 0;  // points at this picture size
@@ -51,10 +68,11 @@ TFitted Fit(const QString &text, bool bold, bool inThousands, const QString &fon
             int pixels) {
     const double scale = pixels / 16.0;
     if (fontSize > 0) return {text, int(std::lround(fontSize * scale))};
-    const QFont base = IconFont(fontName, bold, inThousands, 8);
+    QFont base = IconFont(fontName, bold, 8);
+    base.setUnderline(inThousands);
     const int largest = int(std::lround(15 * scale));
     const int least = int(std::lround(6 * scale));
-    int size = GetFontSize(base, pixels, pixels, text, largest);
+    const int size = GetFontSize(base, pixels, pixels, text, largest);
     if (size < least) return {u"---"_s, GetFontSize(base, pixels, pixels, u"---"_s, largest)};
     return {text, size};
 }
@@ -63,12 +81,13 @@ TFitted Fit(const QString &text, bool bold, bool inThousands, const QString &fon
 
 int GetFontSize(const QFont &font, int width, int height, const QString &text, int largest) {
     return Guarded(u"CreateIcon.GetFontSize"_s, [&] {
-        const QImage probe = BlankImage(std::max(width, height));
+        const int underline = font.underline() ? UnderlineThickness(std::max(width, height)) : 0;
         for (int size = largest; size > 0; --size) {
             QFont f(font);
+            f.setUnderline(false);
             f.setPointSize(size);
-            const QFontMetrics fm(f, &probe);
-            if (fm.horizontalAdvance(text) <= width && fm.height() <= height) return size;
+            const QRect box = InkBox(f, text, underline);
+            if (box.width() <= width && box.height() <= height) return size;
         }
         return 0;
     });
@@ -85,32 +104,28 @@ QImage CreateTextImage(const QString &text, const QColor &color, bool bold, bool
         const TFitted fit = Fit(text, bold, inThousands, fontName, fontSize, pixels);
         QImage img = BlankImage(pixels);
         if (fit.Size <= 0) return img;
-        // The underline is drawn by hand so that it stays inside the picture.
-        const QFont font = IconFont(fontName, bold, false, fit.Size);
-        const QFont ulFont = IconFont(fontName, bold, true, fit.Size);
+        const QFont font = IconFont(fontName, bold, fit.Size);
+        const int ulThick = inThousands ? UnderlineThickness(pixels) : 0;
+        const QRect box = InkBox(font, fit.Text, ulThick);
+        // Centred on the covered box, integer halves.
+        const int x = pixels / 2 - box.width() / 2 - box.left();
+        const int baseline = pixels / 2 - box.height() / 2 - box.top();
+        const int advance = QFontMetrics(font, &img).horizontalAdvance(fit.Text);
+        const int ulTop = baseline + box.bottom() + 1 - ulThick;
+
+        // A halo of the opposite brightness keeps the figure readable on any panel.
+        const int luma = (299 * color.red() + 587 * color.green() + 114 * color.blue()) / 1000;
+        QColor halo = luma < 140 ? QColor(255, 255, 255, 150) : QColor(0, 0, 0, 150);
         QPainter p(&img);
         p.setFont(font);
-        const QFontMetrics fm(font, &img);
-        const int w = fm.horizontalAdvance(fit.Text);
-        const int h = fm.height();
-        const int x = pixels / 2 - w / 2;
-        const int y = pixels / 2 - h / 2;
-        const int baseline = y + fm.ascent();
-        const QFontMetrics ulm(ulFont, &img);
-        const int ulThick = std::max(1, int(std::lround(ulm.lineWidth() * 1.0)));
-        const int ulTop = std::min(pixels - ulThick, baseline + std::max(1, ulm.underlinePos()) - ulThick / 2);
-
-        const bool darkText = color.lightness() < 128;
-        QColor halo = darkText ? QColor(255, 255, 255) : QColor(0, 0, 0);
-        halo.setAlpha(darkText ? 170 : 150);
         p.setPen(halo);
         for (const QPoint d : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
             p.drawText(x + d.x(), baseline + d.y(), fit.Text);
-            if (inThousands) p.fillRect(x - 1 + d.x(), ulTop + d.y(), w + 2, ulThick, halo);
+            if (inThousands) p.fillRect(x + d.x(), ulTop + d.y(), advance, ulThick, halo);
         }
         p.setPen(color);
         p.drawText(x, baseline, fit.Text);
-        if (inThousands) p.fillRect(x, ulTop, w, ulThick, color);
+        if (inThousands) p.fillRect(x, ulTop, advance, ulThick, color);
         p.end();
         return img;
     });

@@ -13,7 +13,8 @@
 const QList<int> &TrayIconSizes();
 
 // The largest font size (points, counted down from `largest` to 0) at which the text's
-// width and height both fit into width × height pixels; 0 when none fits.
+// width and the height of its digits (with the underline when the font is underlined) both
+// fit into width × height pixels; 0 when none fits.
 // Raises "CreateIcon.GetFontSize -- > …".
 int GetFontSize(const QFont &font, int width, int height, const QString &text, int largest = 15);
 

@@ -57,10 +57,12 @@ TEST(CreateIcon, AutomaticSizeFitsThePicture) {
         f.setPointSize(size);
         QFontMetrics fm(f, &probe);
         EXPECT_LE(fm.horizontalAdvance(u"12"_s), px);
-        EXPECT_LE(fm.height(), px);
+        EXPECT_LE(fm.tightBoundingRect(u"12"_s).height(), px);
+        EXPECT_GE(fm.tightBoundingRect(u"12"_s).height(), px / 2) << "the digits fill the picture";
         f.setPointSize(size + 1);
         QFontMetrics bigger(f, &probe);
-        EXPECT_TRUE(bigger.horizontalAdvance(u"12"_s) > px || bigger.height() > px) << "the largest size that fits";
+        EXPECT_TRUE(bigger.horizontalAdvance(u"12"_s) > px || bigger.tightBoundingRect(u"12"_s).height() > px)
+            << "the largest size that fits";
     }
     EXPECT_EQ(GetFontSize(QFont(kFont), 16, 16, QString(40, u'8')), 0) << "nothing fits";
 }
