@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 using namespace Qt::StringLiterals;
 
@@ -265,6 +266,8 @@ void TTrayIcon::OnHintShowTimer() {
         m_hintBox.Set(cursor);
         m_hideHint.start();
         m_hint->ShowAnyAt(m_anchor);
+        // The icon's own tooltip would lie over the hint's tail.
+        if (m_hint->isVisible()) QToolTip::hideText();
     });
 }
 
@@ -296,6 +299,9 @@ bool TTrayIcon::eventFilter(QObject *watched, QEvent *event) {
             });
             break;
         case QEvent::Leave: GuardEntry([this] { TrayMouseLeave(); }); break;
+        case QEvent::ToolTip:
+            if (m_hint->isVisible()) return true;  // the hint already says more
+            break;
         default: break;
         }
     }
