@@ -165,22 +165,31 @@ TWebBrowser::TWebBrowser(QObject *parent) : QObject(parent) {
                          i.errorCode(), qPrintable(i.errorString()));
         });
     }
-    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
-        m_loading = true;
-        m_stopped = false;
-    });
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        m_loading = false;
-        if (m_stopped) return;  // a stopped navigation reports nothing
-        GuardEntry([&] {
-            const QString address = m_page->url().toString();
-            if (ok) {
-                m_hasDocument = true;
-                emit DocumentComplete(address);
-            } else {
-                emit NavigationFailed(address);
-            }
-        });
+    // The load states of the main frame: a stopped navigation reports nothing. Completion is
+    // reported from the program's own event queue, never from inside the engine's callback:
+    // the handlers wait and read the page, which needs the engine free to answer.
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            m_loading = true;
+            return;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            m_loading = false;
+            return;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            m_loading = false;
+            m_hasDocument = true;
+            QTimer::singleShot(1, this, [this, url = info.url().toString()] {
+                GuardEntry([&] { emit DocumentComplete(url); });
+            });
+            return;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            m_loading = false;
+            QTimer::singleShot(1, this, [this, url = info.url().toString()] {
+                GuardEntry([&] { emit NavigationFailed(url); });
+            });
+            return;
+        }
     });
     connect(m_page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
         const QUrl url = request.requestedUrl();
@@ -257,7 +266,6 @@ void TWebBrowser::Navigate(const QString &address, int flags, const QByteArray &
             if (colon <= 0) continue;
             req.setHeader(line.left(colon).trimmed().toLatin1(), line.mid(colon + 1).trimmed().toLatin1());
         }
-        m_stopped = false;
         SessionUsed() = true;
         m_page->load(req);
     });
@@ -265,12 +273,10 @@ void TWebBrowser::Navigate(const QString &address, int flags, const QByteArray &
 
 void TWebBrowser::Stop() {
     if (!m_page) return;
-    if (m_loading) m_stopped = true;
     m_page->triggerAction(QWebEnginePage::Stop);
 }
 
 void TWebBrowser::LoadFromText(const QString &html) {
-    m_stopped = false;
     m_page->setHtml(html, QUrl(QStringLiteral("about:blank")));
 }
 
@@ -313,6 +319,9 @@ QVariant TWebBrowser::RunScriptSync(const QString &script, quint32 worldId, TNav
     // call ends whatever the handlers running inside this loop do.
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&, finish] {
+        // Called from inside a queued call, the loop would leave the events posted since then
+        // (among them the engine's own work) for later; deliver them now.
+        QCoreApplication::sendPostedEvents();
         if (RunFlags().StopRequest) finish(TEnd::Stop);
         else if (RunFlags().Terminating) finish(TEnd::Closing);
         else if (!page) finish(TEnd::PageGone);

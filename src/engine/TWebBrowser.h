@@ -48,6 +48,8 @@ public:
     bool HasDocument() const { return m_hasDocument; }
     bool Busy() const { return m_loading; }
     QString LocationUrl() const;
+    // Counts the main-frame navigations begun so far; a change tells a new one started.
+    quint64 NavigationSerial() const { return m_navigationSerial; }
 
     // --- document (synchronous) ---------------------------------------------------------
     QString SourceText();          // the text as the server sent it (see PageHelpers)
@@ -113,7 +115,6 @@ private:
     TEnginePage *m_page = nullptr;
     bool m_hasDocument = false;
     bool m_loading = false;
-    bool m_stopped = false;
     bool m_lastCallNavigated = false;
     quint64 m_navigationSerial = 0;
 };

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "TWebBrowser.h"
 #include "Win1251.h"
+#include "common.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,6 +34,7 @@ protected:
 
 TEST_F(WebBrowserTest, BridgeRoundTripIsMeasured) {
     site.Page(u"/p"_s, "<html><body>x</body></html>");
+    ASSERT_EQ(LoadAndWait(browser, [&] { browser.Navigate(u"about:blank"_s); }), u"about:blank"_s);
     ASSERT_FALSE(Load(u"/p"_s).isEmpty());
     const int n = 200;
     QElapsedTimer t;
@@ -289,4 +291,26 @@ TEST_F(WebBrowserEvents, BridgeEndsOnTimeoutStopAndNavigation) {
     browser.Stop();
 }
 
+}  // namespace
+
+namespace {
+using namespace Qt::StringLiterals;
+
+// Handlers of document-complete read the page while the event loop runs under them.
+TEST_F(WebBrowserTest, PageIsReadInsideTheDocumentCompleteHandler) {
+    site.Page(u"/p"_s, "<html><body>inside</body></html>");
+    QString text;
+    QObject::connect(&browser, &TWebBrowser::DocumentComplete, [&] {
+        Wait(20);
+        text = browser.BodyText();
+    });
+    ASSERT_FALSE(Load(u"/p"_s).isEmpty());
+    ASSERT_TRUE(PumpUntil([&] { return !text.isEmpty(); }, 40000));
+    EXPECT_EQ(text, u"inside"_s);
+    // Also from a queued call.
+    text.clear();
+    QMetaObject::invokeMethod(&browser, [&] { text = browser.BodyText(); }, Qt::QueuedConnection);
+    ASSERT_TRUE(PumpUntil([&] { return !text.isEmpty(); }, 40000));
+    EXPECT_EQ(text, u"inside"_s);
+}
 }  // namespace

@@ -1,0 +1,277 @@
+// One phone's request through the engine against fake operator sites.
+#include "BrowserTestSupport.h"
+#include "CustomOperators.h"
+#include "Errors.h"
+#include "FakeSite.h"
+#include "Globals.h"
+#include "OperatorAddresses.h"
+#include "PhoneRecords.h"
+#include "RequestSession.h"
+#include "SetupModel.h"
+#include "TLogger.h"
+#include "TestSupport.h"
+#include "UnicalNames.h"
+#include "Win1251.h"
+#include "common.h"
+#include <QElapsedTimer>
+#include <QFile>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Login = u"9161234567"_s;
+const QString Secret = u"s3cr&t pw"_s;
+
+// The sign-in page of an ISSA-type site, its form post and the result page.
+const QByteArray SignInPage =
+    "<html><head><title>ISSA</title></head><body>"
+    "<form name=f method=post action=\"/cgi-bin/cgi.exe?function=is_login\">"
+    "<input name=mobnum><input type=password name=Password><input type=submit value=OK>"
+    "</form></body></html>";
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(site.Listening());
+        unical_ChangeStaticOperators();
+        ResetCustomOperators();
+        ClearOperatorOverrides();
+        SetOperatorOverride(u"AKOS"_s, site.Root() + u'/');
+        TPhonePointer &p = PhonePointer(1);
+        p.Monitor = true;
+        p.Number = Login;
+        p.Password = Secret;
+        p.Region = u"AKOS"_s;
+        ::Setup().SetText(u"edTimeOutMinutes"_s, u"3"_s);
+        CreateLogger(work.File(u"engine.log.txt"_s), true, true);
+        session.WaitPercent = 2;  // the fixed waits scaled down
+        session.TimeOutOverrideMs = 60000;
+        path = QUrl(GetIssaUrlByShortName(u"AKOS"_s).LoginURL).path();
+    }
+    void TearDown() override {
+        for (const QString &n : registered) UnregisterEngineRoutine(n);
+        ClearOperatorOverrides();
+        ResetCustomOperators();
+        DestroyLogger();
+        RunFlags() = TRunFlags();
+    }
+    void Register(const QString &name, TEngineRoutine r) {
+        RegisterEngineRoutine(name, std::move(r));
+        registered << name;
+    }
+    // A page processing that stands in for the generic flow: fills the sign-in form with
+    // the engine's primitives, and reads the result page.
+    void RegisterSignInFlow() {
+        Register(u"ProcessReceiveDocument"_s, [](TRequestSession &s, const QStringList &a) {
+            TIssa &r = IssaArray(s.CurrentPhone);
+            TRequestSession::AddLoadedPage(r.Pages, a.value(0));
+            if (a.value(0).contains(u"NAME=f"_s, Qt::CaseInsensitive)) {
+                s.Browser().SetElementValue(TElementRef::ByKey(u"mobnum"_s), CleanLogin(s.CurrentEntry.Login));
+                s.Browser().SetElementValue(TElementRef::ByKey(u"Password"_s), s.CurrentEntry.Password);
+                s.JS(u"document.forms[0].submit()"_s);
+            } else if (a.value(1).contains(u"Баланс"_s)) {
+                Money m;
+                Money::TryParse(a.value(1).section(u": "_s, 1).section(u' ', 0, 0), m);
+                r.Balance = m;
+                r.Status = StatusParsed;
+                s.RequestDone = true;
+            }
+        });
+    }
+    std::function<void()> SignInSite() {
+        return [this] {
+            site.Route(path, [](const FakeSite::Request &r) {
+                if (r.Method == "POST") return FakeSite::RedirectTo(u"/result"_s).SetCookie("SESSION=42");
+                return FakeSite::Html(SignInPage);
+            });
+            site.Route(u"/result"_s, [](const FakeSite::Request &r) {
+                if (r.CookieValue("SESSION") != "42") return FakeSite::Html("<html><body>Нет сессии</body></html>");
+                return FakeSite::Html(ToCp1251(u"<html><body><p>Баланс: 123.45 руб.</p></body></html>"_s));
+            });
+        };
+    }
+    bool LogHas(const QString &part) const {
+        for (const QString &l : session.LogLines())
+            if (l.contains(part)) return true;
+        return false;
+    }
+
+    TempWorkDir work;
+    FakeSite site;
+    TRequestSession session;
+    QString path;
+    QStringList registered;
+};
+
+TEST_F(SessionTest, SignInFormPostAndResultPageGiveTheBalance) {
+    SignInSite()();
+    RegisterSignInFlow();
+    session.RequestInfoForPhoneID(1, 0);
+    const TIssa &r = IssaArray(1);
+    EXPECT_EQ(r.Status, StatusParsed) << r.ErrorMsg.toStdString() << "\n"
+                                      << session.LogLines().join(u'\n').toStdString();
+    EXPECT_EQ(r.Balance, Money::FromRaw(1234500));
+    EXPECT_TRUE(r.ErrorMsg.isEmpty());
+    ASSERT_EQ(r.Pages.size(), 2);
+    EXPECT_TRUE(r.Pages[0].startsWith(u"<HTML><HEAD><TITLE>ISSA</TITLE></HEAD><BODY><FORM name=f method=post"_s))
+        << r.Pages[0].toStdString();
+    EXPECT_TRUE(r.Pages[1].contains(u"<P>Баланс: 123.45 руб.</P>"_s)) << r.Pages[1].toStdString();
+    // The first page was asked for with the no-cache parameter; the form went as a POST.
+    const QList<FakeSite::Request> hits = site.RequestsTo(path);
+    ASSERT_EQ(hits.size(), 2);
+    EXPECT_TRUE(hits[0].QueryValue(u"vl_no_cache"_s).toInt() < 1000000);
+    EXPECT_EQ(hits[0].QueryValue(u"function"_s), u"is_newlog"_s);
+    EXPECT_EQ(hits[1].Method, "POST");
+    EXPECT_EQ(hits[1].FormValue(u"mobnum"_s), Login);
+    EXPECT_EQ(FromCp1251(QByteArray::fromPercentEncoding(QByteArray(hits[1].Body).replace('+', ' ').split('=').last())),
+              Secret);
+    EXPECT_TRUE(LogHas(u"Загружен URL: "_s + site.Url(u"/result"_s)));
+    EXPECT_TRUE(LogHas(u"Ожидается URL: "_s));
+    // The session ended with the request: its cookie is not sent again.
+    site.Page(u"/after"_s, "<html><body>a</body></html>");
+    ASSERT_FALSE(LoadAndWait(session.Browser(), [&] { session.Browser().Navigate(site.Url(u"/after"_s)); }).isEmpty());
+    EXPECT_EQ(site.RequestsTo(u"/after"_s).first().Header("cookie"), QByteArray());
+}
+
+// A request whose site never answers ends with the time-out text; one stopped by the user
+// with the stop text; both leave the next request free to run.
+TEST_F(SessionTest, TimeOutAndStopEndTheRequestWithTheirTexts) {
+    site.Hang(path);
+    RegisterSignInFlow();
+    session.TimeOutOverrideMs = 1500;
+    session.RequestInfoForPhoneID(1, 0);
+    EXPECT_EQ(IssaArray(1).Status, StatusFailed);
+    EXPECT_EQ(IssaArray(1).ErrorMsg.toStdString(), "TimeOut: Нет информации о балансе в течение 3 минут");
+    EXPECT_TRUE(RunFlags().TimedOut);
+
+    // Stop: the site sets the stop flag when the page is asked for, as the user's command would.
+    ResetIssaResult(IssaArray(1));
+    site.Route(path, [](const FakeSite::Request &) {
+        RunFlags().StopRequest = true;
+        FakeSite::Response r;
+        r.Hang = true;
+        return r;
+    });
+    QElapsedTimer t;
+    t.start();
+    session.RequestInfoForPhoneID(1, 0);
+    EXPECT_LT(t.elapsed(), 60000);
+    EXPECT_EQ(IssaArray(1).Status, StatusFailed);
+    EXPECT_EQ(IssaArray(1).ErrorMsg.toStdString(), "Запрос остановлен пользователем");
+    EXPECT_FALSE(RunFlags().TimedOut);
+
+    // The next phone runs.
+    RunFlags().StopRequest = false;
+    SignInSite()();
+    ResetIssaResult(IssaArray(1));
+    session.RequestInfoForPhoneID(1, 0);
+    EXPECT_EQ(IssaArray(1).Status, StatusParsed) << IssaArray(1).ErrorMsg.toStdString();
+}
+
+TEST_F(SessionTest, StopBeforeTheCallChangesNothing) {
+    IssaArray(1).ErrorMsg = u"old"_s;
+    IssaArray(1).Status = StatusParsed;
+    RunFlags().StopRequest = true;
+    session.RequestInfoForPhoneID(1, 0);
+    EXPECT_EQ(IssaArray(1).ErrorMsg, u"old"_s);
+    EXPECT_EQ(IssaArray(1).Status, StatusParsed);
+    EXPECT_EQ(site.Requests().size(), 0);
+}
+
+// New windows and page dialogs during a request are refused, logged, and the request goes on.
+TEST_F(SessionTest, NewWindowsAreRefusedAndDialogsSuppressed) {
+    site.Route(path, [](const FakeSite::Request &) {
+        return FakeSite::Html("<html><body><script>window.open('/popup'); alert('Внимание');</script>"
+                              "<p>Баланс: 5.00 руб.</p></body></html>");
+    });
+    RegisterSignInFlow();
+    session.RequestInfoForPhoneID(1, 0);
+    EXPECT_EQ(IssaArray(1).Status, StatusParsed) << IssaArray(1).ErrorMsg.toStdString();
+    EXPECT_EQ(IssaArray(1).Balance, Money::FromUnits(5));
+    EXPECT_TRUE(LogHas(u"Пресечена попытка открыть новое окно (метод 3)"_s));
+    EXPECT_TRUE(LogHas(u"Пресечена попытка открыть диалог 1"_s));
+    EXPECT_EQ(site.Hits(u"/popup"_s), 0);
+}
+
+// Routines of later parts are reached through the table; a missing one says so.
+TEST_F(SessionTest, MissingRoutineEndsWithItsName) {
+    site.Page(path, SignInPage);  // the page processing itself is missing here
+    session.RequestInfoForPhoneID(1, 0);
+    EXPECT_EQ(IssaArray(1).Status, StatusFailed);
+    EXPECT_EQ(IssaArray(1).ErrorMsg, RoutineMissingText(u"ProcessReceiveDocument"_s));
+    EXPECT_EQ(IssaArray(1).ErrorMsg.toStdString(),
+              "Способ запроса \"ProcessReceiveDocument\" в этой версии программы ещё не реализован");
+}
+
+// A plugin operator: ".JSVL" in capitals takes the script plugin path; any other extension
+// starts nothing and the request ends by its time-out.
+TEST_F(SessionTest, PluginExtensionChoosesThePathIgnoringCase) {
+    PluginOperators() = {{u"PlugA"_s, u"Плагин А"_s, u"a.JSVL"_s}, {u"PlugT"_s, u"Плагин Т"_s, u"t.txt"_s}};
+    PhonePointer(1).Region = u"PlugA"_s;
+    session.RequestInfoForPhoneID(1, 0);
+    EXPECT_EQ(IssaArray(1).ErrorMsg, RoutineMissingText(u"RequestIssaPluginJS"_s));
+    PhonePointer(1).Region = u"PlugT"_s;
+    ResetIssaResult(IssaArray(1));
+    session.TimeOutOverrideMs = 800;
+    session.RequestInfoForPhoneID(1, 0);
+    EXPECT_EQ(IssaArray(1).ErrorMsg.toStdString(), "TimeOut: Нет информации о балансе в течение 3 минут");
+    PluginOperators().clear();
+}
+
+// Secrets stay out of the logs: the password in an address, a post body or a failing
+// statement is masked in the engine's log list and the program log.
+TEST_F(SessionTest, PasswordsAreMaskedInLogs) {
+    SignInSite()();
+    Register(u"ProcessReceiveDocument"_s, [](TRequestSession &s, const QStringList &) {
+        s.AddLogLine(u"Адрес: https://x/?p="_s + QString::fromLatin1(QUrl::toPercentEncoding(s.CurrentEntry.Password)));
+        try {
+            s.JS(u"login('"_s + EscapeJs(s.CurrentEntry.Password) + u"'"_s);  // does not compile
+        } catch (const VlError &e) {
+            s.AddLogLine(e.Message());
+        }
+        s.RequestDone = true;
+    });
+    session.RequestInfoForPhoneID(1, 0);
+    const QString all = session.LogLines().join(u'\n');
+    EXPECT_TRUE(all.contains(u"Ошибка при выполнении команды: login('***'"_s)) << all.toStdString();
+    EXPECT_TRUE(all.contains(u"Адрес: https://x/?p=***"_s)) << all.toStdString();
+    EXPECT_FALSE(all.contains(Secret));
+    QFile log(work.File(u"engine.log.txt"_s));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = FromCp1251(log.readAll());
+    EXPECT_FALSE(text.contains(Secret));
+    EXPECT_FALSE(text.contains(QString::fromLatin1(QUrl::toPercentEncoding(Secret))));
+}
+
+// The per-phone overhead against a site that answers at once, with the fixed waits scaled
+// down, next to a bare load of the same pages.
+TEST_F(SessionTest, OverheadPerPhoneIsMeasured) {
+    SignInSite()();
+    RegisterSignInFlow();
+    const int n = 5;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < n; ++i) {
+        ResetIssaResult(IssaArray(1));
+        session.RequestInfoForPhoneID(1, 0);
+        ASSERT_EQ(IssaArray(1).Status, StatusParsed);
+    }
+    const double perPhone = double(t.elapsed()) / n;
+    // The same three loads (sign-in page, post, result) with nothing around them.
+    TWebBrowser bare;
+    t.restart();
+    for (int i = 0; i < n; ++i) {
+        ASSERT_FALSE(LoadAndWait(bare, [&] { bare.Navigate(site.Url(path)); }).isEmpty());
+        ASSERT_FALSE(LoadAndWait(bare, [&] { bare.SubmitForm(TElementRef::ByKey(u"mobnum"_s)); }).isEmpty());
+        TWebBrowser::EndSession();
+    }
+    const double barePerPhone = double(t.elapsed()) / n;
+    std::printf("[ figures  ] per phone: engine %.0f ms (fixed waits at %d%%), bare loads %.0f ms\n", perPhone,
+                session.WaitPercent, barePerPhone);
+    EXPECT_GT(perPhone, 0.0);
+}
+
+}  // namespace
