@@ -143,6 +143,7 @@ TfrmMain::TStart TfrmMain::FormCreate() {
         CreatePhonesWindow(this);
         SetTrayTip(QStringLiteral("Создание сервиса ведения истории баланса"));
         CreateHistoryStore();
+        WireWindowHooks(this);
         SetTrayTip(QString());
 
         if (RunAsCommandStr()) {

@@ -11,13 +11,23 @@
 #include "TLogger.h"
 #include "UnicalNames.h"
 #include "WWWModule.h"
+#include "CreateIcon.h"
+#include "PhonesInfo.h"
+#include "RequestSession.h"
+#include "TrayIcon.h"
+#include "PhoneRecords.h"
+#include <QApplication>
 #include "common.h"
 #include <QDir>
+#include <QPointer>
 #include <QStandardPaths>
 #include <memory>
 
 namespace {
 std::unique_ptr<TdmWWW> g_www;
+std::unique_ptr<TTrayIcon> g_tray;
+QPointer<TfrmPhonesInfo> g_phones;
+std::unique_ptr<TRequestSession> g_session;
 std::unique_ptr<TIniFile> g_pluginsIni;
 std::unique_ptr<TIniFile> g_uslugiIni;
 QString g_trayTip;
@@ -48,6 +58,12 @@ void DestroyHistoryStore() { DestroyMdbStore(); }
 
 void LoadHistory() {
     if (TmdbStore *store = MdbStore()) store->LoadHistoryInformation();
+    if (g_phones) g_phones->CreateGreed();
+    if (g_tray) {
+        g_tray->SetStartingUp(false);
+        g_tray->ChangeTrayPhoneInfo();
+        g_tray->SetInfoTrayTip();
+    }
 }
 
 void LoadOperators() {
@@ -80,29 +96,142 @@ void WriteProgramPath() {
     SaveTextToFile(ExeFilePath(), dir + QStringLiteral("/ProgramPath.txt"));
 }
 
-// The tray icon, its hint and the phones window come with their own windows; until then the
-// tray tip is kept in the log only.
-void ShowTrayIcon(bool) {}
-void HideTrayIcon() {}
+TTrayIcon *TrayIcon() { return g_tray.get(); }
+TfrmPhonesInfo *PhonesWindow() { return g_phones.data(); }
+
+void ShowTrayIcon(bool visible) {
+    if (!visible) return;
+    if (!g_tray) {
+        g_tray = std::make_unique<TTrayIcon>();
+        if (!TTrayIcon::TrayAvailable())
+            Log(QStringLiteral("Область уведомлений недоступна: окно телефонов открывается командой ShowHide"));
+    }
+    g_tray->IconToTray(TrayBaseIcon(), g_trayTip);
+}
+
+void HideTrayIcon() {
+    if (g_tray) g_tray->IconFromTray();
+}
+
 void SetTrayTipText(const QString &tip) {
     g_trayTip = tip;
+    if (g_tray) g_tray->ChangeTrayTip(tip.isEmpty() ? ProgramName() : tip);
     if (!tip.isEmpty()) Log(tip);
 }
-void CreateTrayHint(QWidget *) {}
-void HideTrayHint() {}
-void CreatePhonesWindow(QWidget *) {}
-void TogglePhonesWindow() {}
 
-void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *) {
+void CreateTrayHint(QWidget *) {
+    if (g_tray) g_tray->SetStartingUp(true);
+}
+
+void HideTrayHint() {
+    if (g_tray) g_tray->HideTrayHint();
+}
+
+void CreatePhonesWindow(QWidget *) {
+    g_phones = new TfrmPhonesInfo(OptionsIni());
+    g_phones->setWindowTitle(TfrmPhonesInfo::Caption() + QStringLiteral(" - ") + ProgramName() + u' ' + VersionText());
+    g_phones->Hooks().WriteSettingsFile = [] { WriteOptionsIni(); };
+    g_phones->SetHistoryAvailable(HistoryStoreEnabled());
+    SettingsHooks().ShowOnlySelectedChanged = [](bool on) {
+        if (g_phones) g_phones->SetShowOnlySelectedChecked(on);
+    };
+}
+
+void TogglePhonesWindow() {
+    if (g_phones) g_phones->ToggleShowHide();
+}
+
+void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     hooks.OperatorForSlot = [](int slot) {
         const TIssaUrlInfo e = GetIssaUrlByPhoneID(slot);
         return TOperatorRef{e.ShortName, e.LoginURL};
     };
     hooks.LoadPhonesInfoFromIni = [] { LoadPhonesInfoFromIni(PhonesFilePath(), PhoneSlotCount); };
     hooks.TrimWorkingSet = [] { TrimWorkingSet(); };
+
+    // One request engine per phone.
+    hooks.CreateBrowserForm = [](int) { g_session = std::make_unique<TRequestSession>(); };
+    hooks.RequestInfoForPhoneID = [](int slot, int pauseMs) {
+        if (!g_session) g_session = std::make_unique<TRequestSession>();
+        g_session->RequestInfoForPhoneID(slot, pauseMs);
+    };
+    hooks.BrowserFormExists = [] { return bool(g_session); };
+    hooks.DestroyBrowserForm = [] { g_session.reset(); };
+
+    // Tray and phones window.
+    hooks.HideTrayHint = [] { HideTrayHint(); };
+    hooks.SetHintStatus = [](const QString &line) {
+        if (g_tray) g_tray->SetStatusMessage(line);
+    };
+    hooks.RefreshTrayIcon = [] {
+        if (g_tray) g_tray->RefreshTrayIcon();
+    };
+    hooks.StopTrayAnimation = [] {
+        if (g_tray) g_tray->StopAnimation();
+    };
+    hooks.ChangeTrayPhoneInfo = [] {
+        if (g_tray) g_tray->ChangeTrayPhoneInfo();
+    };
+    hooks.SetInfoTrayTip = [] {
+        if (g_tray) g_tray->SetInfoTrayTip();
+    };
+    hooks.RefreshPhonesWindow = [] {
+        if (g_phones) g_phones->RefreshAll();
+    };
+    hooks.PhonesWindowVisible = [] { return g_phones && g_phones->isVisible(); };
+    hooks.BringApplicationToFront = [] {
+        if (g_phones) g_phones->activateWindow();
+    };
+    hooks.ApplyMenuStates = [](const TMenuStates &states) {
+        if (g_phones) g_phones->ApplyMenuStates(states);
+    };
+
+    TEngineHooks &engine = EngineHooks();
+    engine.StartTrayAnimation = [] {
+        if (g_tray) g_tray->StartAnimation();
+    };
+    engine.StopTrayAnimation = [] {
+        if (g_tray) g_tray->StopAnimation();
+    };
+    engine.RefreshPhonesWindow = [] {
+        if (g_phones) g_phones->RefreshAll();
+    };
+    engine.SetHintStatus = [](const QString &line) {
+        if (g_tray) g_tray->SetStatusMessage(line);
+    };
+
 }
 
-void DestroyProgramParts() { DestroyHistoryStore(); }
+void WireWindowHooks(TfrmMain *owner) {
+    // Tray commands and the phones window's menu.
+    TScheduler *scheduler = &owner->Scheduler();
+    if (g_tray) {
+        TTrayHooks &t = g_tray->Hooks();
+        t.ShowHidePhones = [owner] { owner->ShowPhonesInfo(); };
+        t.QueryNow = [scheduler] { GuardEntry([&] { scheduler->TimeForRequestIsGone(); }); };
+        t.QueryBad = [scheduler] { GuardEntry([&] { scheduler->ppmQueryBadClick(); }); };
+        t.StopRequest = [scheduler] { GuardEntry([&] { scheduler->ppmStopRequestClick(); }); };
+        t.Exit = [owner] { GuardEntry([&] { owner->ExitApp(); }); };
+        g_tray->RebuildMenu();
+    }
+    if (g_phones) {
+        TPhonesInfoHooks &p = g_phones->Hooks();
+        p.RequestOne = [scheduler](int slot) {
+            GuardEntry([&] { scheduler->RequestInformation(TRequestMode::OnlyOne, slot); });
+        };
+        p.RequestFromHere = [scheduler](int slot) {
+            GuardEntry([&] { scheduler->RequestInformation(TRequestMode::CurrentAndDown, slot); });
+        };
+        p.StopRequest = [scheduler] { GuardEntry([&] { scheduler->ppmStopRequestClick(); }); };
+    }
+}
+
+void DestroyProgramParts() {
+    g_session.reset();
+    delete g_phones.data();
+    g_tray.reset();
+    DestroyHistoryStore();
+}
 
 void CreateWebServer() {
     try {

@@ -44,6 +44,8 @@ void CreatePhonesWindow(QWidget *owner);
 void TogglePhonesWindow();
 
 void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner);
+// The tray's and the phones window's commands, once those windows exist.
+void WireWindowHooks(TfrmMain *owner);
 void DestroyProgramParts();
 
 // The built-in web server module, created before the main window; a failure is journalled
