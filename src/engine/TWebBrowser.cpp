@@ -16,6 +16,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <memory>
 
@@ -52,6 +53,11 @@ protected:
     }
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
                                   const QString &sourceID) override {
+        if (level == InfoMessageLevel && message.startsWith(QLatin1String("vl-new-window:"))) {
+            const QString address = message.mid(14);
+            GuardEntry([&] { m_owner->WindowOpenRefused(address); });
+            return;
+        }
         if (level != ErrorMessageLevel) return;
         GuardEntry([&] {
             emit m_owner->ScriptError(QStringLiteral("%1 (%2:%3)").arg(message, sourceID).arg(lineNumber));
@@ -157,6 +163,19 @@ TWebBrowser::TWebBrowser(QObject *parent) : QObject(parent) {
     s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     m_page->setAudioMuted(true);  // sounds are off
+    // window.open of a page never reaches the engine's window machinery (a refused window
+    // made there leaves the page deaf to the engine's scripts): the page's own function is
+    // replaced before its scripts run, and reports the attempt through the console.
+    QWebEngineScript guard;
+    guard.setName(QStringLiteral("vl-window-open"));
+    guard.setWorldId(QWebEngineScript::MainWorld);
+    guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    guard.setRunsOnSubFrames(true);
+    guard.setSourceCode(QStringLiteral(
+        "(function(){var open=function(u){try{console.info('vl-new-window:'+(u===undefined?'':new URL(String(u),location.href).href));}"
+        "catch(e){console.info('vl-new-window:'+String(u));}return null;};"
+        "Object.defineProperty(window,'open',{value:open,writable:false,configurable:false});})();"));
+    m_page->scripts().insert(guard);
 
     static const bool trace = qEnvironmentVariableIsSet("VL_BROWSER_TRACE");
     if (trace) {
@@ -193,12 +212,12 @@ TWebBrowser::TWebBrowser(QObject *parent) : QObject(parent) {
     });
     connect(m_page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
         const QUrl url = request.requestedUrl();
-        const int method = request.isUserInitiated() ? 2 : 3;
+        const int method = 2;  // a link or form with a target
         GuardEntry([&] {
             emit NewWindowRefused(method, url.toString());
             if (NewWindowInPlace && url.isValid() && !url.isEmpty()) {
                 QPointer<TEnginePage> page = m_page;
-                QTimer::singleShot(0, this, [page, url] {
+                QTimer::singleShot(1, this, [page, url] {
                     if (page) page->setUrl(url);
                 });
             }
@@ -241,6 +260,17 @@ TWebBrowser::~TWebBrowser() {
 QWebEnginePage *TWebBrowser::Page() const { return m_page; }
 
 void TWebBrowser::HandleDownload(const QString &address) { emit DownloadRefused(address); }
+
+void TWebBrowser::WindowOpenRefused(const QString &address) {
+    emit NewWindowRefused(3, address);
+    if (NewWindowInPlace && !address.isEmpty()) {
+        QPointer<TEnginePage> page = m_page;
+        const QUrl url(address);
+        QTimer::singleShot(1, this, [page, url] {
+            if (page) page->setUrl(url);
+        });
+    }
+}
 
 QString TWebBrowser::LocationUrl() const { return m_page ? m_page->url().toString() : QString(); }
 

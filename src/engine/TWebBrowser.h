@@ -98,7 +98,7 @@ signals:
     void BeforeNavigate(const QString &address);
     void DocumentComplete(const QString &address);
     void NavigationFailed(const QString &address);
-    // method 2: the page asked for a window with a target or script; 3: any other request.
+    // method 2: a link or form with a target; 3: the page's script (window.open).
     void NewWindowRefused(int method, const QString &address);
     void DownloadRefused(const QString &address);
     // kind 1: alert, confirm or prompt of the page; kind 2: leave-page dialog (accepted).
@@ -111,6 +111,7 @@ private:
     friend class TEnginePage;
     QVariant Helper(const QString &expression, TNavigation nav);
     void HandleDownload(const QString &address);
+    void WindowOpenRefused(const QString &address);
 
     TEnginePage *m_page = nullptr;
     bool m_hasDocument = false;

@@ -1,0 +1,41 @@
+#include "TfrmWB.h"
+#include <QGroupBox>
+#include <QListWidget>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+TfrmWB::TfrmWB(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::WindowDoesNotAcceptFocus) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    m_session = new TRequestSession(this);
+
+    auto *browserBox = new QGroupBox(QStringLiteral("Встроенный браузер"));
+    m_view = new QWebEngineView;
+    m_view->setPage(m_session->Browser().Page());
+    m_view->setFocusPolicy(Qt::NoFocus);
+    auto *bl = new QVBoxLayout(browserBox);
+    bl->addWidget(m_view);
+
+    auto *logBox = new QGroupBox(QStringLiteral("Логи"));
+    m_log = new QListWidget;
+    m_log->setFocusPolicy(Qt::NoFocus);
+    auto *ll = new QVBoxLayout(logBox);
+    ll->addWidget(m_log);
+
+    auto *split = new QSplitter(Qt::Vertical);
+    split->addWidget(browserBox);
+    split->addWidget(logBox);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(split);
+
+    connect(m_session, &TRequestSession::LogLineAdded, m_log, [this](const QString &line) { m_log->insertItem(0, line); });
+    resize(800, 600);
+}
+
+TfrmWB::~TfrmWB() {
+    // The view lets go of the page before the session deletes it.
+    m_view->setPage(nullptr);
+}
