@@ -242,6 +242,24 @@ QString RemoveZeroCents(const QString &number) {
     return number;
 }
 
+QString GroupThousands(const QString &number) {
+    qsizetype start = 0;
+    while (start < number.size() && !number[start].isDigit()) ++start;
+    qsizetype end = start;
+    while (end < number.size() && number[end].isDigit()) ++end;
+    const qsizetype len = end - start;
+    if (len <= 3) return number;
+    QString r;
+    r.reserve(number.size() + len / 3);
+    r += QStringView(number).left(start);
+    for (qsizetype i = 0; i < len; ++i) {
+        if (i > 0 && (len - i) % 3 == 0) r += QChar(0x00A0);
+        r += number[start + i];
+    }
+    r += QStringView(number).mid(end);
+    return r;
+}
+
 QString FormatFloat(double value, int decimals) {
     if (!std::isfinite(value)) return QStringLiteral("0");
     return QString::number(value, 'f', qBound(0, decimals, 15));

@@ -46,6 +46,8 @@ QString MoneyToText(int decimals, double amount);
 QString MoneyToText(int decimals, Money amount);
 // [Hint Window] "Digits": automatic → -1, otherwise 0, 2 or 4.
 int DisplayDecimals();
+// The integer part's thousands grouped with a no-break space ("-123456.78" → "-123 456.78").
+QString GroupThousands(const QString &number);
 // "%.*f" with "." as separator.
 QString FormatFloat(double value, int decimals);
 QString DateTimeToText(TDateTime t);

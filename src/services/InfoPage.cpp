@@ -198,22 +198,6 @@ const QString kMarkUs = QStringLiteral(" class=\"mark_us\"");
 
 }  // namespace
 
-QString GroupThousands(const QString &number) {
-    int start = 0;
-    while (start < number.size() && !number[start].isDigit()) ++start;
-    int end = start;
-    while (end < number.size() && number[end].isDigit()) ++end;
-    if (end - start <= 3) return number;
-    QString r = number.left(start);
-    const int len = end - start;
-    for (int i = 0; i < len; ++i) {
-        if (i > 0 && (len - i) % 3 == 0) r += kNbsp;
-        r += number[start + i];
-    }
-    r += QStringView(number).mid(end);
-    return r;
-}
-
 QString FormatN(double value, int decimals) { return GroupThousands(FormatFloat(value, decimals)); }
 
 void TInfoPageBuilder::Line(const QString &line) {

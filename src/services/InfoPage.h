@@ -35,6 +35,5 @@ QString BuildInfoPage();
 QString BuildSignInPage(const QString &host, const QString &message);
 
 // Number formats of the page. "%.Nn": N decimals, "." as separator, thousands grouped
-// with a no-break space.
-QString GroupThousands(const QString &number);
+// with a no-break space (GroupThousands of the common helpers).
 QString FormatN(double value, int decimals);

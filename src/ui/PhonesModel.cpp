@@ -16,7 +16,7 @@ const QString kDash = u"-"_s;
 const QChar kNbsp(0xA0);
 
 // "%.Nn": fixed decimals with "." and grouped thousands.
-QString FormatN(double value, int decimals) { return GroupThousandsNbsp(FormatFloat(value, decimals)); }
+QString FormatN(double value, int decimals) { return GroupThousands(FormatFloat(value, decimals)); }
 
 // "dd.mm.yyyy hh:nn:ss" of a stored time. The stored value already is the local wall-clock
 // time, so it is spelled out directly (no time-zone lookup per row).
@@ -68,31 +68,13 @@ QColor HighlightColor(const QColor &back) {
 bool PhoneMarkedBalance(int slot) { return IssaArray(slot).LastQueryTime != 0 && NeedMarkBalance(slot); }
 bool PhoneMarkedTurnOff(int slot) { return IssaArray(slot).LastQueryTime != 0 && NeedMarkTurnOff(slot); }
 
-QString GroupThousandsNbsp(const QString &number) {
-    qsizetype start = 0;
-    while (start < number.size() && !number[start].isDigit()) ++start;
-    qsizetype end = start;
-    while (end < number.size() && number[end].isDigit()) ++end;
-    const qsizetype len = end - start;
-    if (len <= 3) return number;
-    QString r;
-    r.reserve(number.size() + len / 3);
-    r += QStringView(number).left(start);
-    for (qsizetype i = 0; i < len; ++i) {
-        if (i > 0 && (len - i) % 3 == 0) r += kNbsp;
-        r += number[start + i];
-    }
-    r += QStringView(number).mid(end);
-    return r;
-}
-
 // Automatic: four decimals without trailing zeros; a chosen count keeps its zeros.
 QString MoneyCellText(Money amount, int decimals) {
-    if (decimals < 0) return GroupThousandsNbsp(MoneyToText(decimals, amount));
-    return GroupThousandsNbsp(amount.ToString(decimals));
+    if (decimals < 0) return GroupThousands(MoneyToText(decimals, amount));
+    return GroupThousands(amount.ToString(decimals));
 }
 
-QString TotalCellText(Money amount) { return GroupThousandsNbsp(amount.ToString(0)); }
+QString TotalCellText(Money amount) { return GroupThousands(amount.ToString(0)); }
 
 QString PhoneNumCellText(const QString &phoneReal, const QString &phoneNumber) {
     QString t = phoneReal.trimmed();

@@ -47,7 +47,6 @@ bool PhoneMarkedBalance(int slot);
 bool PhoneMarkedTurnOff(int slot);
 
 // Number formats of the window. Thousands are grouped with a no-break space.
-QString GroupThousandsNbsp(const QString &number);
 // Money by the decimals choice (-1 automatic: four decimals, trailing zeros and "." dropped).
 QString MoneyCellText(Money amount, int decimals);
 // The totals panel: no decimals, thousands grouped.

@@ -25,37 +25,18 @@ QString HintKindText(quint8 kind) {
     }
 }
 
-namespace {
-// Thousands of the integer part grouped with a no-break space.
-QString Grouped(const QString &number) {
-    int start = 0;
-    while (start < number.size() && !number[start].isDigit()) ++start;
-    int end = start;
-    while (end < number.size() && number[end].isDigit()) ++end;
-    const int len = end - start;
-    if (len <= 3) return number;
-    QString r = number.left(start);
-    for (int i = 0; i < len; ++i) {
-        if (i > 0 && (len - i) % 3 == 0) r += QChar(0x00A0);
-        r += number[start + i];
-    }
-    r += QStringView(number).mid(end);
-    return r;
-}
-}  // namespace
-
 QString HintValueText(double value, int decimals) {
     QString s = FormatFloat(value, decimals < 0 ? 4 : decimals);
     if (decimals < 0) s = TrimTrailingZeros(s);
     if (s == u"-0"_s) s = u"0"_s;
-    return Grouped(s);
+    return GroupThousands(s);
 }
 
 QString HintValueText(Money value, int decimals) {
     QString s = value.ToString(decimals < 0 ? 4 : decimals);
     if (decimals < 0) s = TrimTrailingZeros(s);
     if (s == u"-0"_s) s = u"0"_s;
-    return Grouped(s);
+    return GroupThousands(s);
 }
 
 void FillPhonesInfo(TPhonesInfo &lines, int maxLines, int decimals) {

@@ -2,6 +2,7 @@
 #include "InfoPage.h"
 #include "MyTypes.h"
 #include "SetupModel.h"
+#include "common.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
 
