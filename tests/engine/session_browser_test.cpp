@@ -13,6 +13,7 @@
 #include "UnicalNames.h"
 #include "Win1251.h"
 #include "common.h"
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
@@ -271,7 +272,57 @@ TEST_F(SessionTest, OverheadPerPhoneIsMeasured) {
     const double barePerPhone = double(t.elapsed()) / n;
     std::printf("[ figures  ] per phone: engine %.0f ms (fixed waits at %d%%), bare loads %.0f ms\n", perPhone,
                 session.WaitPercent, barePerPhone);
+    if (qEnvironmentVariableIsSet("VL_ENGINE_BENCH")) {
+        // With the waits as the program has them.
+        session.WaitPercent = 100;
+        ResetIssaResult(IssaArray(1));
+        t.restart();
+        session.RequestInfoForPhoneID(1, 0);
+        ASSERT_EQ(IssaArray(1).Status, StatusParsed);
+        std::printf("[ figures  ] per phone with the full waits: %lld ms\n", t.elapsed());
+    }
     EXPECT_GT(perPhone, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Resident memory (kB) of this process and every process below it.
+qint64 TreeRssKb(qint64 pid) {
+    qint64 total = 0;
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:")) total += line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    QFile children(u"/proc/%1/task/%1/children"_s.arg(pid));
+    if (children.open(QIODevice::ReadOnly))
+        for (const QByteArray &c : children.readAll().split(' '))
+            if (!c.trimmed().isEmpty()) total += TreeRssKb(c.trimmed().toLongLong());
+    return total;
+}
+
+// Memory after 10 and after 200 requests, each in a fresh session as the scheduler does it.
+// Long: runs only when VL_ENGINE_BENCH is set.
+TEST_F(SessionTest, MemoryDoesNotGrowWithRequests) {
+    if (!qEnvironmentVariableIsSet("VL_ENGINE_BENCH")) GTEST_SKIP() << "set VL_ENGINE_BENCH to run";
+    SignInSite()();
+    RegisterSignInFlow();
+    qint64 after10 = 0;
+    for (int i = 1; i <= 200; ++i) {
+        auto s = std::make_unique<TRequestSession>();
+        s->WaitPercent = 2;
+        ResetIssaResult(IssaArray(1));
+        s->RequestInfoForPhoneID(1, 0);
+        ASSERT_EQ(IssaArray(1).Status, StatusParsed);
+        s.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (i == 10) after10 = TreeRssKb(QCoreApplication::applicationPid());
+    }
+    const qint64 after200 = TreeRssKb(QCoreApplication::applicationPid());
+    std::printf("[ figures  ] resident memory of the process tree: %lld kB after 10, %lld kB after 200 requests\n",
+                after10, after200);
+    EXPECT_LT(after200, after10 + after10 / 4);
 }
 
 }  // namespace
