@@ -12,8 +12,22 @@
 #include <QFileInfo>
 #include <clocale>
 #include <cstdio>
+#include <unistd.h>
+
+// Without a display (a script, a service, an SSH session) the program runs on the offscreen
+// platform: the batch export and the web page need no screen. The embedded browser cannot use
+// its sandbox when the program runs as root, nor a GPU offscreen.
+static void PrepareEnvironment() {
+    const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (!display && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && !qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+}
 
 int main(int argc, char *argv[]) {
+    PrepareEnvironment();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     app.setApplicationName(ProgramName());
