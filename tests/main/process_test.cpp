@@ -104,3 +104,22 @@ TEST(Process, SecondStartCloseEndsFirstInstance) {
     // "Close" without a running instance starts nothing and ends at once.
     EXPECT_EQ(RunVellora(wd, {QStringLiteral("Close")}, nullptr, 10000), 0);
 }
+
+TEST(Process, TerminateSignalEndsInOrderAndSavesSettings) {
+    ProcessWorkDir wd;
+    wd.Write(QStringLiteral("Options.ini"), QString::fromLatin1(kOptions));
+    QProcess p;
+    p.setProcessEnvironment(Env(wd));
+    p.start(QStringLiteral(VELLORA_EXE), {QStringLiteral("WorkDir=") + wd.dir.path()});
+    ASSERT_TRUE(p.waitForStarted());
+    const QString sock = wd.File(QStringLiteral("vellora.sock"));
+    for (int i = 0; i < 300 && !QFile::exists(sock); ++i) QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(sock));
+    p.terminate();  // SIGTERM
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    QString text;
+    ASSERT_TRUE(ReadCp1251File(wd.File(QStringLiteral("Options.ini")), text));
+    EXPECT_TRUE(text.contains(QStringLiteral("[Mark]")));  // the settings were saved on the way out
+    EXPECT_FALSE(QFile::exists(sock));
+}

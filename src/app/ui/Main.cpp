@@ -13,9 +13,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <clocale>
 #include <malloc.h>
+#include <csignal>
+#include <sys/socket.h>
 #include <unistd.h>
 
 std::function<bool(const QString &caption, const QString &text)> AskYesNoHook;
@@ -27,6 +30,17 @@ static bool AskYesNo(const QString &caption, const QString &text) {
 }
 
 void TrimWorkingSet() { ::malloc_trim(0); }
+
+namespace {
+// SIGTERM and SIGINT (logout, "kill", Ctrl+C) end the program as its "Выйти" command does:
+// the handler only writes a byte; the main loop reads it.
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &byte, 1);
+}
+}  // namespace
 
 void Init(const QStringList &args) {
     try {
@@ -73,6 +87,23 @@ TfrmMain::TfrmMain(const QStringList &args, QWidget *parent) : QWidget(parent), 
             [this](int code, int arg) { GuardEntry([&] { HandleRemoteSignal(code, arg); }); });
     tmrClearMemory.start();
     WireScheduler();
+}
+
+void TfrmMain::CatchTerminateSignals() {
+    if (g_signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &byte, 1);
+        Log(QStringLiteral("Получен сигнал завершения"));
+        GuardEntry([this] { ExitApp(); });
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnTerminateSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
 }
 
 TfrmMain::~TfrmMain() {
@@ -122,6 +153,7 @@ TfrmMain::TStart TfrmMain::FormCreate() {
             return TStart::Quit;
         }
         m_channel.Listen();
+        CatchTerminateSignals();
         ShowTrayIcon(cl.interactive || !cl.hasOutFile);
         SetTrayTip(QStringLiteral("Инициализация"));
         Init(m_args);

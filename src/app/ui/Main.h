@@ -32,6 +32,8 @@ public:
     // The batch export; false without "/OutFile=".
     bool RunAsCommandStr();
     void ShowPhonesInfo();
+    // SIGTERM and SIGINT end the program through ExitApp.
+    void CatchTerminateSignals();
 
     TScheduler &Scheduler() { return m_scheduler; }
     TInstanceChannel &Channel() { return m_channel; }
