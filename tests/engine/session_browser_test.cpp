@@ -182,16 +182,48 @@ TEST_F(SessionTest, StopBeforeTheCallChangesNothing) {
     EXPECT_EQ(site.Requests().size(), 0);
 }
 
+// Pages with scripts of their own are read and parsed like plain ones: the reads of the
+// document-complete handler get their answers (a stalled read would end the request by
+// its time-out instead).
+TEST_F(SessionTest, PagesWithTheirOwnScriptsAreReadAndParsed) {
+    const QList<QPair<const char *, QString>> pages{
+        {"script in the head", u"<html><head><script>var x = 1;</script></head><body><p>Баланс: 77.50 руб.</p></body></html>"_s},
+        {"script in the body", u"<html><body><script>var x = 1;</script><p>Баланс: 77.50 руб.</p></body></html>"_s},
+        {"alert", u"<html><body><script>alert('a');</script><p>Баланс: 77.50 руб.</p></body></html>"_s},
+        {"window.open", u"<html><body><script>window.open('/popup');</script><p>Баланс: 77.50 руб.</p></body></html>"_s},
+        {"window.open and alert", u"<html><body><script>window.open('/popup'); alert('b');</script><p>Баланс: 77.50 руб.</p></body></html>"_s},
+        {"two alerts", u"<html><body><script>alert('c'); alert('d');</script><p>Баланс: 77.50 руб.</p></body></html>"_s},
+        {"alert and window.open", u"<html><body><script>alert('e'); window.open('/popup');</script><p>Баланс: 77.50 руб.</p></body></html>"_s},
+        {"script after the text", u"<html><body><p>Баланс: 77.50 руб.</p><script>var y = 2;</script></body></html>"_s},
+    };
+    RegisterSignInFlow();
+    for (const auto &[what, html] : pages) {
+        SCOPED_TRACE(what);
+        site.Route(path, [html](const FakeSite::Request &) { return FakeSite::Html(ToCp1251(html)); });
+        ResetIssaResult(IssaArray(1));
+        session.RequestInfoForPhoneID(1, 0);
+        const TIssa &r = IssaArray(1);
+        EXPECT_EQ(r.Status, StatusParsed) << r.ErrorMsg.toStdString() << "\n"
+                                          << session.LogLines().mid(0, 8).join(u'\n').toStdString();
+        EXPECT_EQ(r.Balance, Money::FromRaw(775000));
+        ASSERT_EQ(r.Pages.size(), 1);
+        EXPECT_TRUE(r.Pages[0].contains(u"<SCRIPT>"_s)) << r.Pages[0].toStdString();
+    }
+}
+
 // New windows and page dialogs during a request are refused, logged, and the request goes on.
 TEST_F(SessionTest, NewWindowsAreRefusedAndDialogsSuppressed) {
     site.Route(path, [](const FakeSite::Request &) {
-        return FakeSite::Html("<html><body><script>window.open('/popup'); alert('Внимание');</script>"
-                              "<p>Баланс: 5.00 руб.</p></body></html>");
+        // Served as Windows-1251, as the site's header says.
+        return FakeSite::Html(ToCp1251(u"<html><body><script>window.open('/popup'); alert('Внимание');</script>"
+                                       u"<p>Баланс: 5.00 руб.</p></body></html>"_s));
     });
     RegisterSignInFlow();
     session.TimeOutOverrideMs = 5000;
     session.RequestInfoForPhoneID(1, 0);
-    EXPECT_NE(IssaArray(1).Status, StatusRunning);  // the request ended
+    EXPECT_EQ(IssaArray(1).Status, StatusParsed) << IssaArray(1).ErrorMsg.toStdString() << "\n"
+                                                 << session.LogLines().join(u'\n').toStdString();
+    EXPECT_EQ(IssaArray(1).Balance, Money::FromRaw(50000));
     EXPECT_TRUE(LogHas(u"Пресечена попытка открыть новое окно (метод 3)"_s));
     EXPECT_TRUE(LogHas(u"Пресечена попытка открыть диалог 1"_s));
     EXPECT_EQ(site.Hits(u"/popup"_s), 0);
