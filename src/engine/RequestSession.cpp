@@ -1,4 +1,5 @@
 #include "RequestSession.h"
+#include "EngineRoutines.h"
 #include "Errors.h"
 #include "Globals.h"
 #include "OperatorAddresses.h"
@@ -30,7 +31,7 @@ static QHash<QString, TEngineRoutine> &Routines() {
 
 void RegisterEngineRoutine(const QString &name, TEngineRoutine routine) { Routines().insert(name, std::move(routine)); }
 void UnregisterEngineRoutine(const QString &name) { Routines().remove(name); }
-bool EngineRoutineExists(const QString &name) { return Routines().contains(name); }
+bool EngineRoutineExists(const QString &name) { return Routines().contains(name) || bool(BuiltInEngineRoutine(name)); }
 
 QString RoutineMissingText(const QString &name) {
     return u"Способ запроса \"%1\" в этой версии программы ещё не реализован"_s.arg(name);
@@ -348,8 +349,10 @@ void TRequestSession::SaveDebugPages(const QString &source, const QStringList &p
 
 void TRequestSession::RunRoutine(const QString &name, const QStringList &args) {
     Guarded(u"TfrmWB."_s + name, [&] {
+        // A registered routine comes first; then the engine's own.
         const auto it = Routines().constFind(name);
-        if (it == Routines().constEnd()) {
+        const TEngineRoutine builtIn = it == Routines().constEnd() ? BuiltInEngineRoutine(name) : TEngineRoutine();
+        if (it == Routines().constEnd() && !builtIn) {
             AddLogLine(RoutineMissingText(name));
             TIssa &r = IssaArray(CurrentPhone);
             r.Status = StatusFailed;
@@ -357,7 +360,7 @@ void TRequestSession::RunRoutine(const QString &name, const QStringList &args) {
             RequestDone = true;
             return;
         }
-        const TEngineRoutine routine = *it;  // a copy: the routine may change the table
+        const TEngineRoutine routine = builtIn ? builtIn : *it;  // a copy: the routine may change the table
         routine(*this, args);
     });
 }

@@ -231,12 +231,51 @@ TEST_F(SessionTest, NewWindowsAreRefusedAndDialogsSuppressed) {
 
 // Routines of later parts are reached through the table; a missing one says so.
 TEST_F(SessionTest, MissingRoutineEndsWithItsName) {
-    site.Page(path, SignInPage);  // the page processing itself is missing here
+    PhonePointer(1).Region = u"TELE2"_s;  // its operator routine is not part of this build
     session.RequestInfoForPhoneID(1, 0);
     EXPECT_EQ(IssaArray(1).Status, StatusFailed);
-    EXPECT_EQ(IssaArray(1).ErrorMsg, RoutineMissingText(u"ProcessReceiveDocument"_s));
+    EXPECT_EQ(IssaArray(1).ErrorMsg, RoutineMissingText(u"RequestTele2"_s));
     EXPECT_EQ(IssaArray(1).ErrorMsg.toStdString(),
-              "Способ запроса \"ProcessReceiveDocument\" в этой версии программы ещё не реализован");
+              "Способ запроса \"RequestTele2\" в этой версии программы ещё не реализован");
+}
+
+// The phone's own operator: asked by GET (the query after the address) or POST (the query
+// as the body), the reply page (with a script of its own) parsed by the phone's rules and
+// completed as a success.
+TEST_F(SessionTest, CustomOperatorIsAskedAndItsReplyParsed) {
+    site.Route(u"/custom"_s, [](const FakeSite::Request &) {
+        return FakeSite::Html(ToCp1251(
+            u"<html><head><script>var x = 1;</script></head><body><p>Баланс: 77,50 руб.</p></body></html>"_s));
+    });
+    for (const bool get : {true, false}) {
+        SCOPED_TRACE(get ? "GET" : "POST");
+        site.ClearRequests();
+        TPhonePointer &p = PhonePointer(1);
+        p.Region = u"Custom"_s;
+        p.CustomOperator = TCustomOperator();
+        p.CustomOperator.URL = site.Url(u"/custom"_s);
+        p.CustomOperator.QueryString = u"login=[login]&pass=[password]"_s;
+        p.CustomOperator.UseGet = get;
+        p.CustomOperator.Balance.Enabled = true;
+        p.CustomOperator.Balance.StrBefore = u"Баланс: "_s;
+        p.CustomOperator.Balance.StrAfter = u" руб"_s;
+        ResetIssaResult(IssaArray(1));
+        session.RequestInfoForPhoneID(1, 0);
+        const TIssa &r = IssaArray(1);
+        EXPECT_EQ(r.Status, StatusParsed) << r.ErrorMsg.toStdString() << "\n"
+                                          << session.LogLines().mid(0, 8).join(u'\n').toStdString();
+        EXPECT_TRUE(r.Success);
+        EXPECT_TRUE(r.ErrorMsg.isEmpty()) << r.ErrorMsg.toStdString();
+        EXPECT_EQ(r.Balance, Money::FromRaw(775000));
+        EXPECT_TRUE(LogHas(u"Вид страницы: 22"_s));
+        const QList<FakeSite::Request> hits = site.RequestsTo(u"/custom"_s);
+        ASSERT_EQ(hits.size(), 1);
+        EXPECT_EQ(hits[0].Method, get ? QByteArray("GET") : QByteArray("POST"));
+        const QString login = get ? hits[0].QueryValue(u"login"_s) : hits[0].FormValue(u"login"_s);
+        const QString pass = get ? hits[0].QueryValue(u"pass"_s) : hits[0].FormValue(u"pass"_s);
+        EXPECT_EQ(login, Login);
+        EXPECT_EQ(pass, Secret);  // "&" and the blank reach the site as typed
+    }
 }
 
 // A plugin operator: ".JSVL" in capitals takes the script plugin path; any other extension
