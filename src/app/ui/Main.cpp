@@ -23,8 +23,15 @@
 
 std::function<bool(const QString &caption, const QString &text)> AskYesNoHook;
 
-static bool AskYesNo(const QString &caption, const QString &text) {
+// Without a screen nobody can answer a question: it is logged and given its headless answer.
+static bool AskYesNo(const QString &caption, const QString &text, bool headlessAnswer) {
     if (AskYesNoHook) return AskYesNoHook(caption, text);
+    const QString platform = QGuiApplication::platformName();
+    if (platform == u"offscreen" || platform == u"minimal") {
+        Log(caption + QStringLiteral(": ") + QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) +
+            (headlessAnswer ? QStringLiteral(" (без экрана: да)") : QStringLiteral(" (без экрана: нет)")));
+        return headlessAnswer;
+    }
     return QMessageBox::question(nullptr, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;
 }
@@ -132,7 +139,7 @@ TfrmMain::TStart TfrmMain::FormCreate() {
             !AskYesNo(QStringLiteral("Предупреждение"),
                       QStringLiteral("Программа установлена на рабочем столе в директории \"%1\".\r\n"
                                      "Очень рекомендуем установить ее в другое место жесткого диска. К примеру, в папку ~/Vellora/.\r\n"
-                                     "Продолжить работу?").arg(WorkDir()))) {
+                                     "Продолжить работу?").arg(WorkDir()), true)) {
             m_exitCode = 0;
             return TStart::Quit;
         }
@@ -140,7 +147,7 @@ TfrmMain::TStart TfrmMain::FormCreate() {
             !AskYesNo(QStringLiteral("Предупреждение"),
                       QStringLiteral("Программа запущена из временной директории \"%1\".\r\n"
                                      "Очень рекомендуем установить ее в другое место жесткого диска. К примеру, в папку ~/Vellora/.\r\n"
-                                     "Продолжить работу?").arg(WorkDir()))) {
+                                     "Продолжить работу?").arg(WorkDir()), true)) {
             m_exitCode = 0;
             return TStart::Quit;
         }
@@ -215,7 +222,7 @@ void TfrmMain::StartWork() {
         ShowTrayIcon(true);
         if (!QFileInfo::exists(OptionsFilePath()) &&
             AskYesNo(ProgramName(), QStringLiteral("Первый запуск ") + ProgramName() +
-                                        QStringLiteral("\r\nНастроить программу сейчас?")))
+                                        QStringLiteral("\r\nНастроить программу сейчас?"), false))
             OpenSettingsDialog();
         SetTrayTip(QStringLiteral("Загрузка настроек"));
         LoadSettings();
