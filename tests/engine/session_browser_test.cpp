@@ -229,6 +229,43 @@ TEST_F(SessionTest, NewWindowsAreRefusedAndDialogsSuppressed) {
     EXPECT_EQ(site.Hits(u"/popup"_s), 0);
 }
 
+// The engine's own document processing on an ISSA-type site: the sign-in form is filled
+// in the entry's field names and submitted; a page of the site's error ends the request with
+// status 3 and the site's message, the previous figures kept.
+TEST_F(SessionTest, GenericFlowSignsInAndEndsOnTheSitesError) {
+    const TIssaUrlInfo entry = GetIssaUrlByShortName(u"AKOS"_s);
+    ASSERT_FALSE(entry.LoginName.isEmpty());
+    const QByteArray form = "<html><body><form name=f method=post action=\"/cgi-bin/cgi.exe?function=is_login\">"
+                            "<input name=mobnum_marker type=hidden><input name=" + entry.LoginName.toLatin1() +
+                            "><input type=password name=" + entry.PasswName.toLatin1() +
+                            "><input type=submit value=OK></form></body></html>";
+    const QList<QPair<QString, QPair<QString, QString>>> errors{
+        {u"<html><body>Пароль неверен</body></html>"_s, {u"Пароль неверен!"_s, QString()}},
+        {u"<html><body><!--[error]--> Услуга закрыта <!--[/error]--></body></html>"_s, {u"Услуга закрыта"_s, QString()}},
+    };
+    for (const auto &[errorPage, expected] : errors) {
+        SCOPED_TRACE(errorPage.toStdString());
+        site.ClearRequests();
+        site.Route(path, [form, errorPage](const FakeSite::Request &r) {
+            if (r.Method == "POST") return FakeSite::Html(ToCp1251(errorPage));
+            return FakeSite::Html(form);
+        });
+        ResetIssaResult(IssaArray(1));
+        IssaArray(1).Balance = Money::FromRaw(990000);
+        session.RequestInfoForPhoneID(1, 0);
+        const TIssa &r = IssaArray(1);
+        EXPECT_EQ(r.Status, StatusRefused) << r.ErrorMsg.toStdString() << "\n"
+                                           << session.LogLines().mid(0, 10).join(u'\n').toStdString();
+        EXPECT_EQ(r.ErrorMsg, expected.first);
+        EXPECT_EQ(r.Balance, Money::FromRaw(990000));
+        const QList<FakeSite::Request> hits = site.RequestsTo(path);
+        ASSERT_EQ(hits.size(), 2);
+        EXPECT_EQ(hits[1].Method, "POST");
+        EXPECT_EQ(hits[1].FormValue(entry.LoginName), Login);
+        EXPECT_EQ(hits[1].FormValue(entry.PasswName), Secret);
+    }
+}
+
 // Routines of later parts are reached through the table; a missing one says so.
 TEST_F(SessionTest, MissingRoutineEndsWithItsName) {
     PhonePointer(1).Region = u"TELE2"_s;  // its operator routine is not part of this build
