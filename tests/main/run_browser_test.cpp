@@ -1,0 +1,87 @@
+// A run over many phones through the real engine and history store: every phone requested
+// once, one history row each.
+#include "AlterTable.h"
+#include "FakeSite.h"
+#include "HistoryDb.h"
+#include "RequestSession.h"
+#include "Scheduler.h"
+#include "StoreMDB.h"
+#include "TestSupport.h"
+#include "UnicalNames.h"
+#include "Win1251.h"
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+#include <memory>
+
+TEST(RequestRun, FiftyPhonesLeaveFiftyHistoryRows) {
+    TempWorkDir wd;
+    ResetHistoryBasePath();
+    FakeSite site;
+    ASSERT_TRUE(site.Listening());
+    site.Route(QStringLiteral("/acc"), [](const FakeSite::Request &r) {
+        FakeSite::Response resp;
+        resp.Body = ToCp1251(QStringLiteral("<html><head><script>var t=%1;</script></head><body>Баланс <b>%1.25</b></body></html>")
+                                 .arg(r.QueryValue(QStringLiteral("n"))));
+        return resp;
+    });
+    constexpr int kPhones = 50;
+    for (int slot = 1; slot <= kPhones; ++slot) {
+        TPhonePointer &p = PhonePointer(slot);
+        p.Monitor = true;
+        p.Number = QStringLiteral("91600000%1").arg(slot, 2, 10, QLatin1Char('0'));
+        p.Password = QStringLiteral("x");
+        p.Region = QStringLiteral("Custom");
+        p.CustomOperator.URL = site.Url(QStringLiteral("/acc"));
+        p.CustomOperator.QueryString = QStringLiteral("n=%1").arg(slot);
+        p.CustomOperator.UseGet = true;
+        p.CustomOperator.Balance.Enabled = true;
+        p.CustomOperator.Balance.StrBefore = QStringLiteral("<b>");
+        p.CustomOperator.Balance.StrAfter = QStringLiteral("</b>");
+        IssaArray(slot).PhoneNumber = p.Number;
+    }
+    ASSERT_TRUE(InitHistoryStore(false));
+    ASSERT_TRUE(AlterTablePhonesIfNeed(cPathToHistoryBase(), cHistoryConnectionString2()));
+    CreateMdbStore();
+    ASSERT_NE(MdbStore(), nullptr);
+
+    TScheduler scheduler;
+    std::unique_ptr<TRequestSession> session;
+    int requested = 0;
+    TSchedulerHooks &h = scheduler.Hooks();
+    h.OperatorForSlot = [](int slot) {
+        const TIssaUrlInfo e = GetIssaUrlByPhoneID(slot);
+        return TOperatorRef{e.ShortName, e.LoginURL};
+    };
+    h.CreateBrowserForm = [&](int) {
+        session = std::make_unique<TRequestSession>();
+        session->WaitPercent = 2;  // the engine's fixed waits, shortened for the test
+    };
+    h.RequestInfoForPhoneID = [&](int slot, int pause) {
+        ASSERT_TRUE(session);
+        ++requested;
+        session->RequestInfoForPhoneID(slot, pause);
+    };
+    h.BrowserFormExists = [&] { return bool(session); };
+    h.DestroyBrowserForm = [&] { session.reset(); };
+    scheduler.RequestInformation(TRequestMode::AllPhones, -1);
+
+    EXPECT_EQ(requested, kPhones);
+    for (int slot = 1; slot <= kPhones; ++slot) {
+        EXPECT_TRUE(IssaArray(slot).Success) << slot << ": " << IssaArray(slot).ErrorMsg.toStdString();
+        EXPECT_EQ(IssaArray(slot).Balance, Money::FromRaw(slot * 10000 + 2500)) << slot;
+    }
+    DestroyMdbStore();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count50"));
+        db.setDatabaseName(cPathToHistoryBase());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("select count(*), count(distinct PhoneNumber) from Phones")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), kPhones);
+        EXPECT_EQ(q.value(1).toInt(), kPhones);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("count50"));
+    ResetHistoryBasePath();
+}
