@@ -9,6 +9,8 @@
 #include "TestSupport.h"
 #include "UnicalNames.h"
 #include "Win1251.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -84,4 +86,46 @@ TEST(RequestRun, FiftyPhonesLeaveFiftyHistoryRows) {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("count50"));
     ResetHistoryBasePath();
+}
+
+// Timers, remote signals and menu commands start requests from queued calls of the event
+// loop; the engine must read pages there as well.
+TEST(RequestRun, RequestStartedFromAQueuedCallReadsThePage) {
+    TempWorkDir wd;
+    FakeSite site;
+    ASSERT_TRUE(site.Listening());
+    site.Page(QStringLiteral("/acc"), ToCp1251(QStringLiteral("<html><head><script>var a=1;</script></head><body>Баланс <b>42.5</b></body></html>")));
+    TPhonePointer &p = PhonePointer(3);
+    p.Monitor = true;
+    p.Number = QStringLiteral("9160000003");
+    p.Region = QStringLiteral("Custom");
+    p.CustomOperator.URL = site.Url(QStringLiteral("/acc"));
+    p.CustomOperator.UseGet = true;
+    p.CustomOperator.Balance.Enabled = true;
+    p.CustomOperator.Balance.StrBefore = QStringLiteral("<b>");
+    p.CustomOperator.Balance.StrAfter = QStringLiteral("</b>");
+
+    TScheduler scheduler;
+    std::unique_ptr<TRequestSession> session;
+    TSchedulerHooks &h = scheduler.Hooks();
+    h.OperatorForSlot = [](int slot) {
+        const TIssaUrlInfo e = GetIssaUrlByPhoneID(slot);
+        return TOperatorRef{e.ShortName, e.LoginURL};
+    };
+    h.CreateBrowserForm = [&](int) {
+        session = std::make_unique<TRequestSession>();
+        session->WaitPercent = 2;
+    };
+    h.RequestInfoForPhoneID = [&](int slot, int pause) { session->RequestInfoForPhoneID(slot, pause); };
+    h.BrowserFormExists = [&] { return bool(session); };
+    h.DestroyBrowserForm = [&] { session.reset(); };
+    bool done = false;
+    QMetaObject::invokeMethod(
+        &scheduler, [&] { scheduler.RequestInformation(TRequestMode::OnlyOne, 3); done = true; }, Qt::QueuedConnection);
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(IssaArray(3).Success) << IssaArray(3).ErrorMsg.toStdString();
+    EXPECT_EQ(IssaArray(3).Balance, Money::FromRaw(425000));
 }
