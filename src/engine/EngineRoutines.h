@@ -13,5 +13,11 @@ void CustomOperatorQuery(TRequestSession &s);
 // "ProcessReceiveDocument": classifies one document and carries out its kind's step.
 void ProcessReceiveDocumentGeneric(TRequestSession &s, const QString &page, const QString &second,
                                    const QString &cookies, const QString &address);
+// The re-check timer (kind 69): asks for SavedAddress again with "?r=<0..9999>" and the
+// no-cache parameter, unless the request has ended.
+void RecheckTimerFired(TRequestSession &s);
+// The light-site timer: the step of LightStep (15: the sign-in menu, 16: the balance menu,
+// 17: login and password into the input page and on, 18: sign-out).
+void LightTimerFired(TRequestSession &s);
 // Carries out a form plan on the current document's elements.
 void RunFormPlan(TRequestSession &s, const TFormPlan &plan);

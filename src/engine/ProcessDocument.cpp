@@ -6,6 +6,8 @@
 #include "UnicalNames.h"
 #include "WhatKindOfFile.h"
 #include "common.h"
+#include "Globals.h"
+#include <QRandomGenerator>
 
 using namespace Qt::StringLiterals;
 
@@ -15,7 +17,41 @@ TEngineRoutine BuiltInEngineRoutine(const QString &name) {
         return [](TRequestSession &s, const QStringList &a) {
             ProcessReceiveDocumentGeneric(s, a.value(0), a.value(1), a.value(2), a.value(3));
         };
+    if (name == u"RecheckTimer"_s) return [](TRequestSession &s, const QStringList &) { RecheckTimerFired(s); };
+    if (name == u"LightTimer"_s) return [](TRequestSession &s, const QStringList &) { LightTimerFired(s); };
     return {};
+}
+
+void RecheckTimerFired(TRequestSession &s) {
+    Guarded(u"TfrmWB.RecheckTimer"_s, [&] {
+        s.RecheckTimer.stop();
+        if (s.RequestDone) return;
+        s.NavigateNoCache(RecheckAddress(s.SavedAddress, int(QRandomGenerator::global()->bounded(10000u))), true);
+    });
+}
+
+void LightTimerFired(TRequestSession &s) {
+    Guarded(u"TfrmWB.LightTimer"_s, [&] {
+        s.LightTimer.stop();
+        if (s.RequestDone) return;
+        TWebBrowser &b = s.Browser();
+        switch (s.LightStep) {
+        case 15: b.ClickElement(TElementRef::ByKey(u"menu_AUTH"_s)); break;
+        case 16: {
+            // The balance menu's link: a "javascript:" address runs as a statement of the page.
+            QString statement = LightStepStatement(16);
+            if (statement.startsWith(u"javascript:"_s)) statement = statement.mid(11);
+            s.JS(statement);
+            break;
+        }
+        case 17:
+            RunFormPlan(s, PlanLightInput(s.CurrentEntry.Login, s.CurrentEntry.Password));
+            s.JS(LightStepStatement(17));
+            break;
+        case 18: s.JS(LightStepStatement(18)); break;
+        default: break;
+        }
+    });
 }
 
 void RunFormPlan(TRequestSession &s, const TFormPlan &plan) {
@@ -76,6 +112,58 @@ static void SubmitForKind(TRequestSession &s, int kind) {
     });
 }
 
+// The outer HTML of the current document's body (empty without a body).
+static QString BodyOuterHtml(TRequestSession &s) {
+    return s.Browser().EvalHelper(u"document.body ? document.body.outerHTML : ''"_s).toString();
+}
+
+// Kind 71: the Beeline session starts afresh with a new identifier in both its cookies.
+static void NewBeelineSessionCookies(TRequestSession &s) {
+    const QString id = BeeCreateSessionID(24);
+    s.SetCookieValue(u"ASP.NET_SessionId"_s, id, u"/"_s);
+    s.SetCookieValue(u"beeofficeV"_s, id, u"/"_s);
+    s.EngineWait(300);
+}
+
+// Kind 73: the corporate sign-in form. The login and password are set on the form's
+// elements; only the site's own submit call runs as a statement.
+static void BeelineCorporateSignIn(TRequestSession &s) {
+    const QStringList statements =
+        BeelineCorporateLoginStatements(CleanLogin(s.CurrentEntry.Login), s.CurrentEntry.Password);
+    TWebBrowser &b = s.Browser();
+    b.SetElementValue(TElementRef::ByKey(u"userName"_s), CleanLogin(s.CurrentEntry.Login));
+    b.SetElementValue(TElementRef::ByKey(u"password"_s), s.CurrentEntry.Password);
+    s.JS(statements.value(2));
+}
+
+// Kind 82, after the financial page's parser: the unbilled-calls page is opened through
+// the site's own menu and filter, read, and kept in the page list; then the sign-out.
+static void BeelineCorporateUnbilledCalls(TRequestSession &s, TIssa &r) {
+    auto stopped = [&] { return RunFlags().StopRequest || RunFlags().Terminating || !s.TimeOutTimer.isActive(); };
+    s.ClassifyDocuments = false;
+    try {
+        s.DocumentDone = false;
+        s.JS(u"doEcareLinkSubmit(\"/loadUnbilledAction.do\",\"_navigation_secondaryMenu=billing.unbilledCalls\",\"true\")"_s);
+        s.WaitForDocument();
+        if (!stopped()) {
+            s.DocumentDone = false;
+            s.JS(u"submitForm(document.SubscriberFilterForm, \"unusedInclusive\",\"SubscriberFilterForm\",\"null\")"_s);
+            s.WaitForDocument();
+            if (!stopped()) {
+                TRequestSession::AddLoadedPage(r.Pages, BodyOuterHtml(s));
+                s.AddLogLine(u"Разбор минут (BalanceParser_NewBee.ParseMinutes_BeeNew2) в этой версии программы ещё не реализован"_s);
+            }
+        }
+    } catch (...) {
+        s.ClassifyDocuments = true;
+        throw;
+    }
+    s.ClassifyDocuments = true;
+    s.JS(u"doEcareLinkSubmit( \"/logout.do\" , \"\" );"_s);
+    s.EngineWait(2000);
+    s.RequestDone = true;
+}
+
 void ProcessReceiveDocumentGeneric(TRequestSession &s, const QString &pageIn, const QString &secondIn,
                                    const QString &, const QString &address) {
     Guarded(u"TfrmWB.ProcessReceiveDocument"_s, [&] {
@@ -123,31 +211,93 @@ void ProcessReceiveDocumentGeneric(TRequestSession &s, const QString &pageIn, co
         completion.CurrentPhone = slot;
         completion.RequestDone = &s.RequestDone;
         completion.RefreshPhonesWindow = EngineHooks().RefreshPhonesWindow;
+        auto parse = [&] {
+            TParseInputs in;
+            in.ParseText = parseText;
+            in.PageUrl = s.PageUrl;
+            in.SourceText = s.PageSource;
+            in.SecondText = second;
+            in.Alias = Alias(slot);
+            in.CustomOperator = PhonePointer(slot).CustomOperator;
+            RunKindParser(kind, in, r);
+            s.RequestDone = true;
+        };
         auto action = [&] {
             if (ApplyErrorKind(kind, s.PendingError, r)) {
                 s.RequestDone = true;
                 return;
             }
             switch (kind) {
+            case 15:
+            case 16:
+            case 17:
+                s.LightStep = quint8(kind);
+                s.LightTimer.start();
+                return;
+            case 18:
+                parse();
+                s.LightStep = 18;
+                s.LightTimer.start();
+                return;
             case 19: s.RequestDone = true; return;
             case 25:
             case 26:
             case 33:
             case 59:
             case 68: SubmitForKind(s, kind); return;
+            case 27: s.NavigateNoCache(WelcomeNextAddress(s.PageUrl), false); return;
+            case 28:
+                s.EngineWait(1000);
+                s.NavigateNoCache(AccountStatusNextAddress(s.PageUrl, s.ServicesVariant), false);
+                return;
+            case 52: s.JS(u"go2Page()"_s); return;
+            case 54:
+                parse();
+                s.SetCookieValue(u"JSESSIONID"_s, u"null"_s, QString());
+                return;
+            case 69:
+                // The waiting page is asked for again until it changes; without an address
+                // kept by the routine, the waiting page's own address (without its query).
+                if (s.SavedAddress.isEmpty()) s.SavedAddress = address.section(u'?', 0, 0);
+                s.RecheckTimer.setInterval(RecheckIntervalMs(address));
+                s.RecheckTimer.start();
+                return;
+            case 70:
+                parse();
+                s.EngineWait(300);
+                s.NavigateNoCache(BeelineExitAddress(s.SavedAddress), true);
+                return;
+            case 71:
+                NewBeelineSessionCookies(s);
+                s.RequestDone = true;
+                return;
+            case 73: BeelineCorporateSignIn(s); return;
+            case 74:
+                s.JS(u"doEcareLinkSubmit(\"/OnLoadSubscriberProfileFilterAction.do\","
+                     u"\"_navigation_thirdMenu=services.profileManagement.subscribers\",\"true\")"_s);
+                return;
+            case 75:
+                for (const QString &statement : BeelineCorporateFilterStatements(EscapeJs(CleanLogin(s.CurrentEntry.Login))))
+                    s.JS(statement);
+                return;
+            case 76:
+                parse();
+                s.JS(u"doEcareLinkSubmit( \"/logout.do\" , \"\" );"_s);
+                s.EngineWait(2000);
+                return;
+            case 77:
+            case 79:
+            case 80: s.NavigateNoCache(BeelineNextAddress(kind, s.PageUrl), true); return;
+            case 81:
+                s.JS(u"doEcareLinkSubmit(\"navigateMenu.do\",\"_navigation_secondaryMenu=billing.payment\",\"true\")"_s);
+                return;
+            case 82:
+                parse();
+                BeelineCorporateUnbilledCalls(s, r);
+                return;
             default: break;
             }
-            if (IsFinishingKind(kind) && FindKindParser(kind)) {
-                TParseInputs in;
-                in.ParseText = parseText;
-                in.PageUrl = s.PageUrl;
-                in.SourceText = s.PageSource;
-                in.SecondText = second;
-                in.Alias = Alias(slot);
-                in.CustomOperator = PhonePointer(slot).CustomOperator;
-                RunKindParser(kind, in, r);
-                s.RequestDone = true;
-            }
+            if (IsFinishingKind(kind) && FindKindParser(kind)) parse();
         };
         try {
             RunActionAndFinish(kind, r, saved, completion, action);

@@ -453,6 +453,8 @@ void TRequestSession::RequestIssa() {
         Log(u"Очищаем Cookies"_s);
         TWebBrowser::EndSession();
         ServicesVariant = false;
+        SavedAddress.clear();  // an address kept for a previous phone is not this one's
+        LightStep = 0;
         if (CurrentEntry.ShortName != u"Custom"_s) {
             Log(u"Загружаем страницу about:blank"_s);
             DocumentDone = false;
@@ -518,6 +520,10 @@ void TRequestSession::RequestInfoForPhoneID(int phone, int pause) {
                 Log(u"Нераспознанная ошибка во время запроса:%1%2"_s.arg(u"\r\n"_s, message), true);
                 AppendStringToFile(message, ErrorsFilePath());
             }
+            // The request's own timers end with it: a later step on the next phone's pages
+            // would act on the wrong site.
+            RecheckTimer.stop();
+            LightTimer.stop();
             AfterRequest();
             if (r.Status == StatusRunning) {
                 r.Status = StatusFailed;

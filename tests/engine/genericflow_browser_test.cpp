@@ -1,0 +1,213 @@
+// The engine's generic sign-in flow on fake ISSA-type sites, with the history store present:
+// the sign-in form, the pages between it and the result, the result page through its real
+// parser, and the pages that end a request without one.
+#include "AlterTable.h"
+#include "BrowserTestSupport.h"
+#include "CustomOperators.h"
+#include "FakeSite.h"
+#include "Globals.h"
+#include "HistoryDb.h"
+#include "OperatorAddresses.h"
+#include "PhoneRecords.h"
+#include "RequestSession.h"
+#include "ResultCompletion.h"
+#include "SetupModel.h"
+#include "StoreMDB.h"
+#include "TLogger.h"
+#include "TestSupport.h"
+#include "UnicalNames.h"
+#include "Win1251.h"
+#include "common.h"
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Login = u"9241234567"_s;
+// Every sign that means something in a form body.
+const QString Secret = u"p&w=1+2%3 x"_s;
+
+struct THistoryRow {
+    QString PhoneNumber;
+    double Balance = 0;
+    QString TarifPlan;
+};
+
+class GenericFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(site.Listening());
+        ResetHistoryBasePath();
+        unical_ChangeStaticOperators();
+        ResetCustomOperators();
+        ClearOperatorOverrides();
+        TPhonePointer &p = PhonePointer(1);
+        p.Monitor = true;
+        p.Number = Login;
+        p.Password = Secret;
+        p.Region = u"AKOS"_s;
+        ::Setup().SetText(u"edTimeOutMinutes"_s, u"3"_s);
+        CreateLogger(work.File(u"engine.log.txt"_s), true, true);
+        ASSERT_TRUE(InitHistoryStore(false));
+        ASSERT_TRUE(AlterTablePhonesIfNeed(cPathToHistoryBase(), cHistoryConnectionString2()));
+        CreateMdbStore();
+        ASSERT_NE(MdbStore(), nullptr);
+        session.WaitPercent = 2;  // the fixed waits scaled down
+        session.TimeOutOverrideMs = 30000;
+    }
+    void TearDown() override {
+        DestroyMdbStore();
+        ClearOperatorOverrides();
+        ResetCustomOperators();
+        DestroyLogger();
+        RunFlags() = TRunFlags();
+        ResetHistoryBasePath();
+    }
+    // The generic ISSA entry on the fake site: its sign-in page, and the form's post
+    // answered by `afterPost`.
+    void IssaSite(const std::function<FakeSite::Response(const FakeSite::Request &)> &afterPost) {
+        SetOperatorOverride(u"AKOS"_s, site.Root() + u'/');
+        issaPath = QUrl(GetIssaUrlByShortName(u"AKOS"_s).LoginURL).path();
+        site.Route(issaPath, [afterPost](const FakeSite::Request &r) {
+            if (r.Method == "POST") return afterPost(r);
+            return FakeSite::Html(ReadTestData(u"engine/issa/signin.html"_s));
+        });
+    }
+    std::vector<THistoryRow> HistoryRows() {
+        std::vector<THistoryRow> rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"genericflow_rows"_s);
+            db.setDatabaseName(cPathToHistoryBase());
+            EXPECT_TRUE(db.open());
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(u"select PhoneNumber, Balance, TarifPlan from Phones order by NN"_s));
+            while (q.next()) rows.push_back({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toString()});
+        }
+        QSqlDatabase::removeDatabase(u"genericflow_rows"_s);
+        return rows;
+    }
+    bool LogHas(const QString &part) const {
+        for (const QString &l : session.LogLines())
+            if (l.contains(part)) return true;
+        return false;
+    }
+    std::string Diagnostics() const {
+        return (IssaArray(1).ErrorMsg + u"\n"_s + session.LogLines().mid(0, 14).join(u'\n')).toStdString();
+    }
+
+    TempWorkDir work;
+    FakeSite site;
+    TRequestSession session;
+    QString issaPath;
+};
+
+// Sign-in form → result page: the form is filled in the entry's field names (the password
+// with "&", "=", "+", "%" and a blank reaches the site as typed), the account page is read
+// by its parser, the request is a success and leaves one history row. A site that first
+// asks to wait is asked again until the account page comes.
+TEST_F(GenericFlowTest, SignInToResultPageThroughItsParserLeavesOneHistoryRow) {
+    const QString account = u"/SIB/WWW/ACCOUNT_INFO"_s;
+    for (const int waits : {0, 2}) {
+        SCOPED_TRACE(waits);
+        site.ClearRequests();
+        ResetIssaResult(IssaArray(1));
+        IssaSite([&](const FakeSite::Request &) {
+            return FakeSite::RedirectTo(account).SetCookie("ISSA_SESSION=77");
+        });
+        int served = 0;
+        site.Route(account, [&](const FakeSite::Request &r) {
+            if (r.CookieValue("ISSA_SESSION") != "77") return FakeSite::Html("<html><body>no session</body></html>");
+            if (served++ < waits) return FakeSite::Html(ReadTestData(u"engine/issa/wait.html"_s));
+            return FakeSite::Html(ReadTestData(u"engine/issa/account_info.html"_s));
+        });
+        const size_t rowsBefore = HistoryRows().size();
+        session.RequestInfoForPhoneID(1, 0);
+        const TIssa &r = IssaArray(1);
+        EXPECT_EQ(r.Status, StatusParsed) << Diagnostics();
+        EXPECT_TRUE(r.Success);
+        EXPECT_TRUE(r.ErrorMsg.isEmpty()) << r.ErrorMsg.toStdString();
+        EXPECT_EQ(r.Balance, Money::FromRaw(3124000));
+        EXPECT_EQ(r.TarifPlan, u"Сибирь Стандарт"_s);
+        EXPECT_EQ(r.UserName, u"Кузнецов Пётр"_s);
+        EXPECT_EQ(r.LicSchet, u"70012345"_s);
+        EXPECT_EQ(r.Min, 145);
+        EXPECT_GT(r.LastQueryTime, 0.0);
+        EXPECT_TRUE(LogHas(u"Вид страницы: 26"_s));
+        EXPECT_TRUE(LogHas(u"Вид страницы: 39"_s));
+        EXPECT_EQ(LogHas(u"Вид страницы: 69"_s), waits > 0);
+        // sign-in page, the waiting pages, the account page
+        EXPECT_EQ(r.Pages.size(), 2 + waits);
+
+        const QList<FakeSite::Request> hits = site.RequestsTo(issaPath);
+        ASSERT_EQ(hits.size(), 2);
+        EXPECT_EQ(hits[0].QueryValue(u"function"_s), u"is_newlog"_s);
+        EXPECT_FALSE(hits[0].QueryValue(u"vl_no_cache"_s).isEmpty());
+        EXPECT_EQ(hits[1].Method, "POST");
+        EXPECT_EQ(hits[1].QueryValue(u"function"_s), u"is_login"_s);
+        EXPECT_EQ(hits[1].FormValue(u"mobnum"_s), Login);
+        EXPECT_EQ(hits[1].FormValue(u"password"_s), Secret);
+
+        // The waiting page was asked for again at its own address with "?r=" and the
+        // no-cache parameter.
+        const QList<FakeSite::Request> accountHits = site.RequestsTo(account);
+        ASSERT_EQ(accountHits.size(), 1 + waits);
+        for (int i = 1; i < accountHits.size(); ++i) {
+            bool ok = false;
+            const int n = accountHits[i].QueryValue(u"r"_s).toInt(&ok);
+            EXPECT_TRUE(ok && n >= 0 && n <= 9999) << accountHits[i].Query.toStdString();
+            EXPECT_FALSE(accountHits[i].QueryValue(u"vl_no_cache"_s).isEmpty());
+        }
+
+        const std::vector<THistoryRow> rows = HistoryRows();
+        ASSERT_EQ(rows.size(), rowsBefore + 1);
+        EXPECT_EQ(rows.back().PhoneNumber, Login);
+        EXPECT_DOUBLE_EQ(rows.back().Balance, 312.40);
+        EXPECT_EQ(rows.back().TarifPlan, u"Сибирь Стандарт"_s);
+    }
+}
+
+// Pages that end a request without a result: the previous figures stay, no history row is
+// written, and the page is kept for the user to look at.
+TEST_F(GenericFlowTest, PagesWithoutAResultKeepThePreviousFigures) {
+    struct TCase {
+        const char *What;
+        QString Fixture;
+        quint8 Status;
+        QString Error;
+        int TimeOutMs;
+    };
+    const QList<TCase> cases{
+        // A captcha is nothing the flow knows: the page is stored and the request runs out
+        // of time.
+        {"captcha", u"engine/issa/captcha.html"_s, StatusFailed, u"TimeOut: Нет информации о балансе в течение 3 минут"_s,
+         2500},
+        {"blocked account", u"engine/issa/blocked.html"_s, StatusRefused, u"Пользователь заблокирован!"_s, 30000},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        site.ClearRequests();
+        IssaSite([&](const FakeSite::Request &) { return FakeSite::Html(ReadTestData(c.Fixture)); });
+        ResetIssaResult(IssaArray(1));
+        IssaArray(1).Balance = Money::FromRaw(5550000);
+        IssaArray(1).TarifPlan = u"Прежний"_s;
+        IssaArray(1).LastQueryTime = 40000.5;
+        session.TimeOutOverrideMs = c.TimeOutMs;
+        session.RequestInfoForPhoneID(1, 0);
+        const TIssa &r = IssaArray(1);
+        EXPECT_EQ(r.Status, c.Status) << Diagnostics();
+        EXPECT_EQ(r.ErrorMsg, c.Error);
+        EXPECT_FALSE(r.Success);
+        EXPECT_EQ(r.Balance, Money::FromRaw(5550000));
+        EXPECT_EQ(r.TarifPlan, u"Прежний"_s);
+        EXPECT_EQ(r.LastQueryTime, 40000.5);
+        ASSERT_EQ(r.Pages.size(), 2);
+        EXPECT_EQ(site.RequestsTo(issaPath).size(), 2);
+        EXPECT_TRUE(HistoryRows().empty());
+    }
+}
+
+}  // namespace
