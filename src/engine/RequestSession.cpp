@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "OperatorAddresses.h"
 #include "PhoneRecords.h"
+#include "ProxySettings.h"
 #include "SettingsFiles.h"
 #include "SetupModel.h"
 #include "TLogger.h"
@@ -164,6 +165,9 @@ static bool HostCertificateAccepted(const QString &host) {
 }
 
 TRequestSession::TRequestSession(QObject *parent) : QObject(parent) {
+    // The proxy settings hold for the whole browser session; they take effect for the pages
+    // loaded from now on.
+    ApplyProxySettings();
     m_browser = new TWebBrowser(this);
     TimeOutTimer.setSingleShot(true);
     RecheckTimer.setSingleShot(true);

@@ -4,6 +4,7 @@
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHash>
 #include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QNetworkCookie>
@@ -74,13 +75,55 @@ QString TWebBrowser::DefaultUserAgent() {
     return QStringLiteral("Mozilla/5.0 (Windows NT 6.1; WOW64; Trident/7.0; rv:11.0) like Gecko");
 }
 
-QWebEngineProfile *TWebBrowser::SessionProfile() {
+// The browsers that use each profile; a profile replaced after a proxy change is deleted
+// when its last browser goes.
+static QHash<QWebEngineProfile *, int> &ProfileUsers() {
+    static QHash<QWebEngineProfile *, int> users;
+    return users;
+}
+static QPointer<QWebEngineProfile> &CurrentProfile() {
     static QPointer<QWebEngineProfile> profile;
+    return profile;
+}
+static bool &ProfileStale() {
+    static bool stale = false;
+    return stale;
+}
+static QString &SessionUserAgent() {
+    static QString agent = TWebBrowser::DefaultUserAgent();
+    return agent;
+}
+
+// Whether any page has gone to the network in this session. Before that the cookie store
+// has not started and holds nothing; an operation sent to it then would only run later,
+// against the cookies of the first pages.
+static bool &SessionUsed() {
+    static bool used = false;
+    return used;
+}
+
+void TWebBrowser::ProxyChanged() {
+    // A session that has not gone to the network yet reads the proxy on its first request.
+    if (CurrentProfile() && SessionUsed()) ProfileStale() = true;
+}
+
+QWebEngineProfile *TWebBrowser::SessionProfile() {
+    QPointer<QWebEngineProfile> &profile = CurrentProfile();
+    if (profile && ProfileStale()) {
+        QWebEngineProfile *old = profile;
+        profile = nullptr;
+        if (ProfileUsers().value(old) == 0) {
+            ProfileUsers().remove(old);
+            old->deleteLater();
+        }
+    }
     if (!profile) {
+        ProfileStale() = false;
+        SessionUsed() = false;
         // Off the record: nothing of the session is written to disk. Owned by the
         // application so it outlives every page.
         profile = new QWebEngineProfile(QCoreApplication::instance());
-        profile->setHttpUserAgent(DefaultUserAgent());
+        profile->setHttpUserAgent(SessionUserAgent());
         // No cache at all: every page comes from the site, and nothing needs clearing.
         profile->setHttpCacheType(QWebEngineProfile::NoCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -98,14 +141,6 @@ QWebEngineProfile *TWebBrowser::SessionProfile() {
                          });
     }
     return profile;
-}
-
-// Whether any page has gone to the network in this session. Before that the cookie store
-// has not started and holds nothing; an operation sent to it then would only run later,
-// against the cookies of the first pages.
-static bool &SessionUsed() {
-    static bool used = false;
-    return used;
 }
 
 bool TWebBrowser::EndSession(int limitMs) {
@@ -147,12 +182,17 @@ bool TWebBrowser::EndSession(int limitMs) {
     return seen;
 }
 
-void TWebBrowser::SetUserAgent(const QString &agent) { SessionProfile()->setHttpUserAgent(agent); }
+void TWebBrowser::SetUserAgent(const QString &agent) {
+    SessionUserAgent() = agent;
+    SessionProfile()->setHttpUserAgent(agent);
+}
 
 // --- the control ------------------------------------------------------------------------
 
 TWebBrowser::TWebBrowser(QObject *parent) : QObject(parent) {
-    m_page = new TEnginePage(SessionProfile(), this);
+    m_profile = SessionProfile();
+    ++ProfileUsers()[m_profile];
+    m_page = new TEnginePage(m_profile, this);
     QWebEngineSettings *s = m_page->settings();
     s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
@@ -255,6 +295,10 @@ TWebBrowser::~TWebBrowser() {
     // The page goes before the session ends; answers still pending for it find the page gone.
     delete m_page;
     m_page = nullptr;
+    if (--ProfileUsers()[m_profile] <= 0) {
+        ProfileUsers().remove(m_profile);
+        if (m_profile != CurrentProfile()) m_profile->deleteLater();  // a session replaced meanwhile
+    }
 }
 
 QWebEnginePage *TWebBrowser::Page() const { return m_page; }

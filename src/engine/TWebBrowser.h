@@ -30,8 +30,16 @@ public:
 
     QWebEnginePage *Page() const;
 
-    // The program's browser session: one off-the-record profile for the whole run.
+    // The program's browser session: one off-the-record profile, kept for the whole run
+    // unless the proxy changes (see ProxyChanged).
     static QWebEngineProfile *SessionProfile();
+    // The engine reads the application proxy of Qt Network when a profile first goes to the
+    // network; a later change reaches that profile only one request late (each request
+    // checks for a change after its own proxy has been chosen). So a change of the proxy
+    // settings ends the session: browsers created from then on get a new profile, which
+    // reads the proxy afresh; a browser that already exists keeps its profile (and so its
+    // proxy) until it is destroyed, and the old profile goes with its last browser.
+    static void ProxyChanged();
     // Ends the browser session: cookies and visited links are dropped (there is no cache).
     // Returns when the cookie store has done it (false: not confirmed within limitMs, or stop).
     static bool EndSession(int limitMs = 5000);
@@ -114,6 +122,7 @@ private:
     void WindowOpenRefused(const QString &address);
 
     TEnginePage *m_page = nullptr;
+    QWebEngineProfile *m_profile = nullptr;
     bool m_hasDocument = false;
     bool m_loading = false;
     bool m_lastCallNavigated = false;

@@ -1,5 +1,7 @@
 #include "FakeSite.h"
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <cstdio>
@@ -42,8 +44,37 @@ FakeSite::Response &FakeSite::Response::Header(const QByteArray &name, const QBy
 }
 
 FakeSite::FakeSite(QObject *parent) : QObject(parent) {
+    m_server.Site = this;
     connect(&m_server, &QTcpServer::newConnection, this, &FakeSite::OnNewConnection);
     m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+FakeSite::FakeSite(const QSslCertificate &certificate, const QSslKey &key, QObject *parent)
+    : QObject(parent), m_certificate(certificate), m_key(key) {
+    m_server.Site = this;
+    connect(&m_server, &QTcpServer::newConnection, this, &FakeSite::OnNewConnection);
+    if (!m_certificate.isNull() && !m_key.isNull()) m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+void FakeSite::Server::incomingConnection(qintptr descriptor) {
+    if (!Site->Secure()) {
+        QTcpServer::incomingConnection(descriptor);
+        return;
+    }
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificate(Site->m_certificate);
+    conf.setPrivateKey(Site->m_key);
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket->setSslConfiguration(conf);
+    // A client that refuses the certificate ends the handshake; the socket then just closes.
+    connect(socket, &QSslSocket::sslErrors, socket, [socket](const QList<QSslError> &) { socket->ignoreSslErrors(); });
+    addPendingConnection(socket);
+    socket->startServerEncryption();
 }
 
 FakeSite::~FakeSite() {
@@ -52,7 +83,9 @@ FakeSite::~FakeSite() {
         if (s) s->abort();
 }
 
-QString FakeSite::Root() const { return QStringLiteral("http://127.0.0.1:%1").arg(Port()); }
+QString FakeSite::Root() const {
+    return (Secure() ? QStringLiteral("https://127.0.0.1:%1") : QStringLiteral("http://127.0.0.1:%1")).arg(Port());
+}
 QString FakeSite::Url(const QString &path) const { return Root() + path; }
 
 void FakeSite::Route(const QString &path, Handler handler) { m_routes.insert(path, std::move(handler)); }
@@ -143,7 +176,14 @@ void FakeSite::OnReadyRead(QTcpSocket *socket) {
         Request req;
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
         req.Method = first.value(0);
-        const QByteArray target = first.value(1);
+        req.Target = first.value(1);
+        QByteArray target = req.Target;
+        if (!target.startsWith('/')) {
+            // An absolute address (a proxy request): the path starts after the host.
+            const int scheme = target.indexOf("://");
+            const int slash = scheme < 0 ? -1 : target.indexOf('/', scheme + 3);
+            target = slash < 0 ? QByteArray("/") : target.mid(slash);
+        }
         const int q = target.indexOf('?');
         req.Path = q < 0 ? target : target.left(q);
         req.Query = q < 0 ? QByteArray() : target.mid(q + 1);

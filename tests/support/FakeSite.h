@@ -8,12 +8,18 @@
 //   site.Page("/login", ReadTestData("engine/login.html"));
 //   site.Route("/auth", [](const FakeSite::Request &r) { ... return FakeSite::Html(...); });
 //   browser.Navigate(site.Url("/login"));
+//
+// The same site answers as an HTTP proxy: a request whose target is an absolute address
+// ("GET http://host/path HTTP/1.1") is routed by its path, and Target/Host tell what was
+// asked for. Built with a certificate and key it speaks HTTPS (Root() is then "https://…").
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 #include <QTcpServer>
 #include <functional>
@@ -25,11 +31,14 @@ class FakeSite : public QObject {
 public:
     struct Request {
         QByteArray Method;                   // "GET", "POST", …
-        QByteArray Path;                     // without the query
+        QByteArray Target;                   // as sent: "/path?q", or to a proxy "http://host/path?q"
+        QByteArray Path;                     // without the query (and without scheme and host)
         QByteArray Query;                    // after "?", undecoded
         QMap<QByteArray, QByteArray> Headers;  // names in lower case
         QByteArray Body;
         QByteArray Header(const QByteArray &name) const { return Headers.value(name.toLower()); }
+        // Whether the target was an absolute address (the request was sent to a proxy).
+        bool ViaProxy() const { return !Target.startsWith('/'); }
         // The value of one cookie the browser sent (empty when absent).
         QByteArray CookieValue(const QByteArray &name) const;
         // One field of a form post or of the query (decoded, "+" as blank; empty when absent).
@@ -48,11 +57,14 @@ public:
     using Handler = std::function<Response(const Request &)>;
 
     explicit FakeSite(QObject *parent = nullptr);  // listens at once; see Listening()
+    // An HTTPS site: every connection is encrypted with this certificate and key.
+    FakeSite(const QSslCertificate &certificate, const QSslKey &key, QObject *parent = nullptr);
     ~FakeSite() override;
 
     bool Listening() const { return m_server.isListening(); }
     quint16 Port() const { return m_server.serverPort(); }
-    QString Root() const;                      // "http://127.0.0.1:<port>"
+    QString Root() const;                      // "http://127.0.0.1:<port>" ("https://…")
+    bool Secure() const { return !m_certificate.isNull(); }
     QString Url(const QString &path) const;    // Root() + path
 
     // --- routes (a later route for the same path replaces the earlier one) --------------
@@ -87,7 +99,17 @@ private:
     void OnReadyRead(QTcpSocket *socket);
     void Answer(QTcpSocket *socket, const Request &request);
 
-    QTcpServer m_server;
+    // Hands out plain sockets, or sockets that start the server side of TLS.
+    class Server : public QTcpServer {
+    public:
+        FakeSite *Site = nullptr;
+    protected:
+        void incomingConnection(qintptr descriptor) override;
+    };
+
+    Server m_server;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
     QMap<QString, Handler> m_routes;
     QList<Request> m_requests;
     QMap<QTcpSocket *, QByteArray> m_buffers;
