@@ -18,6 +18,7 @@
 #include "UnicalNames.h"
 #include "Win1251.h"
 #include "common.h"
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUrl>
@@ -96,7 +97,9 @@ protected:
         return false;
     }
     std::string Diagnostics() const {
-        return (IssaArray(1).ErrorMsg + u"\n"_s + session.LogLines().mid(0, 14).join(u'\n')).toStdString();
+        QFile errors(ErrorsFilePath());
+        const QString journal = errors.open(QIODevice::ReadOnly) ? FromCp1251(errors.readAll()) : QString();
+        return (IssaArray(1).ErrorMsg + u"\n"_s + journal + session.LogLines().mid(0, 14).join(u'\n')).toStdString();
     }
 
     TempWorkDir work;
@@ -207,6 +210,118 @@ TEST_F(GenericFlowTest, PagesWithoutAResultKeepThePreviousFigures) {
         ASSERT_EQ(r.Pages.size(), 2);
         EXPECT_EQ(site.RequestsTo(issaPath).size(), 2);
         EXPECT_TRUE(HistoryRows().empty());
+    }
+}
+
+// The Megafon light site: the entry page's sign-in menu is clicked, the login and password
+// go into the input page (the login as stored) and on, the balance menu is followed, and
+// the tariff page is read by its parser from the source text; each step by the light-site
+// timer.
+TEST_F(GenericFlowTest, LightSiteStepsReachTheTariffPage) {
+    SetOperatorSiteOverride(u"MegafonLight"_s, site.Root() + u'/');
+    // An entry whose first page leads to the light site.
+    PhonePointer(1).Number = u"79261234567"_s;
+    SetOperatorOverride(u"AKOS"_s, site.Root() + u'/');
+    site.Redirect(QUrl(GetIssaUrlByShortName(u"AKOS"_s).LoginURL).path(), u"/work.html"_s);
+    site.Page(u"/work.html"_s,
+              "<html><body><!--[LIGHT_ENTER]--><a id=menu_AUTH href=\"/auth.html\">Enter</a></body></html>");
+    site.Page(u"/auth.html"_s,
+              "<html><body><!--[LIGHT_INPUT]--><form method=post action=\"/login\">"
+              "<input name=user_input_1><input type=password name=user_input_2></form>"
+              "<script>function jumpTo(w) { if (w == '_next') document.forms[0].submit(); }</script></body></html>");
+    site.Route(u"/login"_s, [](const FakeSite::Request &) { return FakeSite::RedirectTo(u"/menu.html"_s); });
+    site.Page(u"/menu.html"_s,
+              "<html><body><a href=\"javascript:jumpTo('_root/BAL')\">Balance</a>"
+              "<script>function jumpTo(w) { if (w == '_root/BAL') location.href = '/bal.html'; }</script></body></html>");
+    site.Page(u"/bal.html"_s, ReadTestData(u"parsers/megafon_light.html"_s));
+    session.RequestInfoForPhoneID(1, 0);
+    const TIssa &r = IssaArray(1);
+    EXPECT_EQ(r.Status, StatusParsed) << Diagnostics();
+    EXPECT_EQ(r.Balance, Money::FromRaw(1234500));
+    EXPECT_EQ(r.TarifPlan, u"Легкий"_s);
+    for (const int kind : {15, 17, 16, 18}) EXPECT_TRUE(LogHas(u"Вид страницы: %1"_s.arg(kind))) << kind;
+    const QList<FakeSite::Request> posts = site.RequestsTo(u"/login"_s);
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].FormValue(u"user_input_1"_s), u"79261234567"_s);
+    EXPECT_EQ(posts[0].FormValue(u"user_input_2"_s), Secret);
+    EXPECT_EQ(site.Hits(u"/bal.html"_s), 1);
+    EXPECT_EQ(HistoryRows().size(), 1u);
+}
+
+// The MTS Internet assistant's pages after the sign-in: the welcome page leads to the
+// account page and that to the services page (the variant the welcome page's source links
+// to), whose parser ends the request; with "balance from the first page" the welcome page
+// is read at once.
+TEST_F(GenericFlowTest, AssistantWelcomeAndAccountPagesLeadToTheServicesPage) {
+    struct TCase {
+        const char *What;
+        QByteArray Welcome;
+        bool FromFirstPage;
+        QString LastPath;  // empty: nothing after the welcome page
+    };
+    const QList<TCase> cases{
+        {"services variant", "<html><body><a href=\"product-2-view.aspx\">x</a></body></html>", false,
+         u"/selfcare/product-2-view.aspx"_s},
+        {"plain", "<html><body><a href=\"product.aspx\">x</a></body></html>", false, u"/selfcare/product-view.aspx"_s},
+        {"balance from the first page", "<html><body>x</body></html>", true, QString()},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        site.ClearRequests();
+        ResetIssaResult(IssaArray(1));
+        ::Setup().SetChecked(u"cbMTSGetBalanceFromFirstPage"_s, c.FromFirstPage);
+        IssaSite([](const FakeSite::Request &) { return FakeSite::RedirectTo(u"/selfcare/welcome.aspx"_s); });
+        site.Page(u"/selfcare/welcome.aspx"_s, c.Welcome);
+        for (const QString &path : {u"/selfcare/account-status.aspx"_s, u"/selfcare/product-view.aspx"_s,
+                                    u"/selfcare/product-2-view.aspx"_s})
+            site.Page(path, "<html><body>page</body></html>");
+        IssaArray(1).Balance = Money::FromRaw(10000);
+        session.RequestInfoForPhoneID(1, 0);
+        const TIssa &r = IssaArray(1);
+        // The MTS parser arrives with its own part: the request ends naming it.
+        EXPECT_EQ(r.Status, StatusFailed) << Diagnostics();
+        EXPECT_EQ(r.ErrorMsg, ParserMissingText(u"BalanceParser_MtsLkAndIp.ParseBalans_Mts"_s));
+        EXPECT_EQ(r.Balance, Money::FromRaw(10000));
+        EXPECT_EQ(site.Hits(u"/selfcare/account-status.aspx"_s), c.LastPath.isEmpty() ? 0 : 1);
+        EXPECT_EQ(site.Hits(u"/selfcare/product-view.aspx"_s), c.LastPath == u"/selfcare/product-view.aspx"_s ? 1 : 0);
+        EXPECT_EQ(site.Hits(u"/selfcare/product-2-view.aspx"_s), c.LastPath == u"/selfcare/product-2-view.aspx"_s ? 1 : 0);
+        if (!c.LastPath.isEmpty()) {
+            // Both steps go without the no-cache parameter.
+            EXPECT_TRUE(site.RequestsTo(c.LastPath).first().Query.isEmpty());
+            EXPECT_TRUE(site.RequestsTo(u"/selfcare/account-status.aspx"_s).first().Query.isEmpty());
+        }
+        EXPECT_TRUE(HistoryRows().empty());
+    }
+}
+
+// The Beeline prepaid service: the balance page, the refreshed balance, the financial page
+// and the services page follow one another, each asked for with the no-cache parameter;
+// with "only the balance" the refreshed balance is read at once.
+TEST_F(GenericFlowTest, BeelinePrepaidPagesFollowOneAnother) {
+    SetOperatorSiteOverride(u"BeelineCorporate"_s, site.Root() + u'/');
+    const QString refreshed = u"/vip/prepaid/refreshedPrepaidBalance.jsp"_s;
+    const QString financial = u"/VIPLoadPrepaidCtnFinancialInfoAction.do"_s;
+    const QString services = u"/VIPLoadPrepaidCtnServiceManagementAction.do"_s;
+    for (const bool onlyBalance : {false, true}) {
+        SCOPED_TRACE(onlyBalance);
+        site.ClearRequests();
+        ResetIssaResult(IssaArray(1));
+        ::Setup().SetChecked(u"cbBeelineOnlyBalance"_s, onlyBalance);
+        SetOperatorOverride(u"AKOS"_s, site.Root() + u'/');
+        issaPath = QUrl(GetIssaUrlByShortName(u"AKOS"_s).LoginURL).path();
+        site.Redirect(issaPath, u"/vip/prepaid/start.jsp"_s);
+        site.Page(u"/vip/prepaid/start.jsp"_s, ToCp1251(u"<html><body>Сумма на балансе: 10 руб.</body></html>"_s));
+        for (const QString &path : {refreshed, financial, services}) site.Page(path, "<html><body>page</body></html>");
+        session.RequestInfoForPhoneID(1, 0);
+        const TIssa &r = IssaArray(1);
+        EXPECT_EQ(r.Status, StatusFailed) << Diagnostics();
+        EXPECT_EQ(r.ErrorMsg, ParserMissingText(u"BalanceParser_NewBee.ParseBalans_BeeNew3"_s));
+        ASSERT_EQ(site.Hits(refreshed), 1);
+        EXPECT_FALSE(site.RequestsTo(refreshed).first().QueryValue(u"vl_no_cache"_s).isEmpty());
+        EXPECT_EQ(site.Hits(financial), onlyBalance ? 0 : 1);
+        EXPECT_EQ(site.Hits(services), onlyBalance ? 0 : 1);
+        if (!onlyBalance) EXPECT_FALSE(site.RequestsTo(services).first().QueryValue(u"vl_no_cache"_s).isEmpty());
+        for (const int kind : {77, 78}) EXPECT_TRUE(LogHas(u"Вид страницы: %1"_s.arg(kind))) << kind;
     }
 }
 
