@@ -325,4 +325,42 @@ TEST_F(GenericFlowTest, BeelinePrepaidPagesFollowOneAnother) {
     }
 }
 
+// The Beeline corporate service: the sign-in form gets the login and password on its
+// elements and is sent by the site's own call; the menu and the subscriber filter are
+// followed through the site's calls up to the subscriber page, whose parser ends the request.
+TEST_F(GenericFlowTest, BeelineCorporatePagesSignInAndReachTheSubscriberPage) {
+    SetOperatorSiteOverride(u"BeelineCorporate"_s, site.Root() + u'/');
+    SetOperatorOverride(u"AKOS"_s, site.Root() + u'/');
+    site.Redirect(QUrl(GetIssaUrlByShortName(u"AKOS"_s).LoginURL).path(), u"/login.jsp"_s);
+    site.Page(u"/login.jsp"_s, "<html><body><form name=EcareLoginForm method=post action=\"/doLogin\">"
+                               "<input name=userName><input type=password name=password></form>"
+                               "<script>function submitForm(a, b, c, d) { document.forms[c].submit(); }</script>"
+                               "</body></html>");
+    site.Route(u"/doLogin"_s, [](const FakeSite::Request &) { return FakeSite::RedirectTo(u"/navigateMenu.do"_s); });
+    const QByteArray linkSubmit =
+        "<script>function doEcareLinkSubmit(a, b, c) { location.href = a + '?' + b; }</script>";
+    site.Page(u"/navigateMenu.do"_s, "<html><body>menu" + linkSubmit + "</body></html>");
+    site.Page(u"/OnLoadSubscriberProfileFilterAction.do"_s,
+              "<html><body><form name=VIPSubscriberFilterForm></form><script>function resetHiddenFields(f) {}"
+              "var CCUtility = {crtCtrla: function (a, b, c) {"
+              " location.href = '/SubscriberProfileFilterSwitchingAction.do?sel=' + encodeURIComponent(b); }};"
+              "</script></body></html>");
+    site.Page(u"/SubscriberProfileFilterSwitchingAction.do"_s, "<html><body>subscriber" + linkSubmit + "</body></html>");
+    session.RequestInfoForPhoneID(1, 0);
+    const TIssa &r = IssaArray(1);
+    EXPECT_EQ(r.Status, StatusFailed) << Diagnostics();
+    EXPECT_EQ(r.ErrorMsg, ParserMissingText(u"BalanceParser_NewBee.ParseBalans_BeeNew1"_s));
+    const QList<FakeSite::Request> posts = site.RequestsTo(u"/doLogin"_s);
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].FormValue(u"userName"_s), Login);
+    EXPECT_EQ(posts[0].FormValue(u"password"_s), Secret);
+    const QList<FakeSite::Request> filter = site.RequestsTo(u"/OnLoadSubscriberProfileFilterAction.do"_s);
+    ASSERT_EQ(filter.size(), 1);
+    EXPECT_EQ(filter[0].QueryValue(u"_navigation_thirdMenu"_s), u"services.profileManagement.subscribers"_s);
+    const QList<FakeSite::Request> subscriber = site.RequestsTo(u"/SubscriberProfileFilterSwitchingAction.do"_s);
+    ASSERT_EQ(subscriber.size(), 1);
+    EXPECT_EQ(subscriber[0].QueryValue(u"sel"_s), u"subscriberListExt=CellClick=viewLinkStr=%1 "_s.arg(Login));
+    for (const int kind : {73, 74, 75, 76}) EXPECT_TRUE(LogHas(u"Вид страницы: %1"_s.arg(kind))) << kind;
+}
+
 }  // namespace
