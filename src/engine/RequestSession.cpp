@@ -164,10 +164,16 @@ static bool HostCertificateAccepted(const QString &host) {
     return false;
 }
 
+QString CertificateRejectedText(const QString &host, const QString &problem) {
+    return u"Сертификат сайта %1 недействителен (%2), страница не загружена. Принять сертификат этого сайта можно, "
+           u"указав его в настройке \"AcceptCertificateHosts\" раздела [Connection]"_s.arg(host, problem);
+}
+
 TRequestSession::TRequestSession(QObject *parent) : QObject(parent) {
     // The proxy settings hold for the whole browser session; they take effect for the pages
     // loaded from now on.
     ApplyProxySettings();
+    TWebBrowser::ReviewAcceptedCertificates(HostCertificateAccepted);
     m_browser = new TWebBrowser(this);
     TimeOutTimer.setSingleShot(true);
     RecheckTimer.setSingleShot(true);
@@ -188,8 +194,19 @@ TRequestSession::TRequestSession(QObject *parent) : QObject(parent) {
     };
     connect(&b, &TWebBrowser::BeforeNavigate, this, [this](const QString &a) { AddLogLine(u"Ожидается URL: "_s + a); });
     connect(&b, &TWebBrowser::DocumentComplete, this, &TRequestSession::OnDocumentComplete);
-    connect(&b, &TWebBrowser::NavigationFailed, this,
-            [this](const QString &a) { AddLogLine(u"Не удалось загрузить URL: "_s + a); });
+    connect(&b, &TWebBrowser::NavigationFailed, this, [this](const QString &a) {
+        AddLogLine(u"Не удалось загрузить URL: "_s + a);
+        // A page whose certificate was rejected ends the request with the reason; waiting
+        // on would only end in the time-out.
+        if (m_rejectedHost.isEmpty() || QUrl(a).host().compare(m_rejectedHost, Qt::CaseInsensitive) != 0) return;
+        const QString text = m_rejectedText;
+        m_rejectedHost.clear();
+        if (!TimeOutTimer.isActive() || RequestDone) return;
+        TIssa &r = IssaArray(CurrentPhone);
+        r.Status = StatusFailed;
+        r.ErrorMsg = text;
+        RequestDone = true;
+    });
     connect(&b, &TWebBrowser::NewWindowRefused, this, [this](int method, const QString &) {
         AddLogLine(u"Пресечена попытка открыть новое окно (метод %1)"_s.arg(method));
     });
@@ -202,8 +219,12 @@ TRequestSession::TRequestSession(QObject *parent) : QObject(parent) {
             [this](const QString &address, const QString &description, int code, bool accepted) {
                 AddLogLine(u"На сайте предупреждение безопасности (сертификат, редирект и подобное). Код ошибки: %1"_s.arg(
                     CertificateCodeText(code)));
+                const QString host = QUrl(address).host();
                 AddLogLine((accepted ? u"Сертификат принят по настройке: %1 (%2)"_s : u"Сертификат отклонён: %1 (%2)"_s)
-                               .arg(QUrl(address).host(), description));
+                               .arg(host, description));
+                if (accepted) return;
+                m_rejectedHost = host;
+                m_rejectedText = CertificateRejectedText(host, description);
             });
     connect(&b, &TWebBrowser::AuthenticationRefused, this,
             [this](const QString &a) { AddLogLine(u"Запрос авторизации сайта отклонён: "_s + a); });

@@ -56,6 +56,10 @@ struct TEngineHooks {
 };
 TEngineHooks &EngineHooks();
 
+// The error text of a request whose page was not loaded because its certificate was
+// rejected.
+QString CertificateRejectedText(const QString &host, const QString &problem);
+
 // The file whose existence switches on the debug page dumps (user's configuration folder).
 QString DebugFlagFile();
 
@@ -132,4 +136,8 @@ private:
 
     TWebBrowser *m_browser = nullptr;
     QStringList m_logLines;
+    // The host and text of the certificate rejected last; its page's failed load ends the
+    // request with this text.
+    QString m_rejectedHost;
+    QString m_rejectedText;
 };

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QNetworkCookie>
@@ -102,6 +103,20 @@ static bool &SessionUsed() {
     return used;
 }
 
+// Hosts whose invalid certificate the current profile has accepted.
+static QSet<QString> &AcceptedHosts() {
+    static QSet<QString> hosts;
+    return hosts;
+}
+
+void TWebBrowser::ReviewAcceptedCertificates(const std::function<bool(const QString &host)> &stillAccepted) {
+    for (const QString &host : std::as_const(AcceptedHosts()))
+        if (!stillAccepted || !stillAccepted(host)) {
+            ProfileStale() = true;
+            return;
+        }
+}
+
 void TWebBrowser::ProxyChanged() {
     // A session that has not gone to the network yet reads the proxy on its first request.
     if (CurrentProfile() && SessionUsed()) ProfileStale() = true;
@@ -120,6 +135,7 @@ QWebEngineProfile *TWebBrowser::SessionProfile() {
     if (!profile) {
         ProfileStale() = false;
         SessionUsed() = false;
+        AcceptedHosts().clear();
         // Off the record: nothing of the session is written to disk. Owned by the
         // application so it outlives every page.
         profile = new QWebEngineProfile(QCoreApplication::instance());
@@ -268,6 +284,7 @@ TWebBrowser::TWebBrowser(QObject *parent) : QObject(parent) {
         const QString host = e.url().host();
         bool accept = false;
         GuardEntry([&] { accept = e.isOverridable() && AcceptCertificateFor && AcceptCertificateFor(host); });
+        if (accept && m_profile == CurrentProfile()) AcceptedHosts().insert(host.toLower());
         if (accept) e.acceptCertificate();
         else e.rejectCertificate();
         GuardEntry([&] { emit CertificateProblem(e.url().toString(), e.description(), int(e.type()), accept); });

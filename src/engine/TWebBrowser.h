@@ -40,6 +40,10 @@ public:
     // reads the proxy afresh; a browser that already exists keeps its profile (and so its
     // proxy) until it is destroyed, and the old profile goes with its last browser.
     static void ProxyChanged();
+    // The engine remembers an accepted certificate for its host as long as the profile
+    // lives. When a host accepted in this session is no longer accepted, the session is
+    // ended the same way, so the next browser asks again (and rejects).
+    static void ReviewAcceptedCertificates(const std::function<bool(const QString &host)> &stillAccepted);
     // Ends the browser session: cookies and visited links are dropped (there is no cache).
     // Returns when the cookie store has done it (false: not confirmed within limitMs, or stop).
     static bool EndSession(int limitMs = 5000);
