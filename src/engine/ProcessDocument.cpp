@@ -184,6 +184,20 @@ void ProcessReceiveDocumentGeneric(TRequestSession &s, const QString &pageIn, co
         }
         int kind = k.Kind;
         s.AddLogLine(u"Вид страницы: %1"_s.arg(kind));
+        QString secondText = second;
+        // 2. the MTS Belarus assistant: its blocking status is on the tariffs page
+        if (kind == 65 && IsMtsBelarusAccountPage(address) &&
+            OptionsIni().ReadBool(u"Hidden"_s, u"ByBlockStatus"_s, false)) {
+            s.EngineWait(1000);
+            s.ClassifyDocuments = false;
+            s.DocumentDone = false;
+            s.NavigateNoCache(MtsBelarusTariffsAddress(address), true);
+            s.WaitForDocument();
+            const QString body = BodyOuterHtml(s);
+            page += body;
+            secondText += body;
+            s.ClassifyDocuments = true;
+        }
         // 3. a permanent refusal reported by a routine
         if (page == PermanentErrorPage) {
             r.Status = StatusRefused;
@@ -192,8 +206,36 @@ void ProcessReceiveDocumentGeneric(TRequestSession &s, const QString &pageIn, co
         }
         // 4. kind adjustments (the services list is treated as due)
         kind = AdjustKind(kind, KindAdjustFlagsFromSettings(true));
+        // 5. the MTS assistant draws its balance with scripts after the page has loaded
+        if (MtsAssistantStillLoading(kind, page)) {
+            bool scriptsRun = true;
+            try {
+                s.Browser().ExecScript(u"void(\"\")"_s);
+            } catch (...) {
+                scriptsRun = false;
+            }
+            if (!scriptsRun) {
+                s.PendingError = MtsScriptsOffText();
+                kind = 88;
+            } else {
+                const int tries = qMax(1, s.TimeOutTimer.interval() / 1000);
+                for (int i = 0; i < tries; ++i) {
+                    if (r.Pages.isEmpty() || r.Pages.last() != page) TRequestSession::AddLoadedPage(r.Pages, page);
+                    s.EngineWait(1000);
+                    if (RunFlags().Terminating || !s.TimeOutTimer.isActive() || RunFlags().StopRequest) return;
+                    page = BodyOuterHtml(s);
+                    if (MtsAssistantBalanceShown(page)) break;
+                }
+                if (MtsAssistantBalanceShown(page)) {
+                    s.EngineWait(2000);
+                } else {
+                    s.PendingError = MtsAssistantUnavailableText();
+                    kind = 88;
+                }
+            }
+        }
         // 6.–9. the parse text and the stored page
-        const QString parseText = ParseTextFor(kind, page, second);
+        const QString parseText = ParseTextFor(kind, page, secondText);
         const QString logText = LoadedPageText(kind, parseText, OptionsIni().ReadBool(u"Debug"_s, u"SaveUrlAndCookies"_s, false),
                                                s.PageUrl, s.PageCookies);
         if (StoresLoadedPage(kind, logText)) TRequestSession::AddLoadedPage(r.Pages, logText);

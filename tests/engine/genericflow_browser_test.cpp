@@ -16,6 +16,7 @@
 #include "TLogger.h"
 #include "TestSupport.h"
 #include "UnicalNames.h"
+#include "IssaFlow.h"
 #include "Win1251.h"
 #include "common.h"
 #include <QFile>
@@ -364,3 +365,44 @@ TEST_F(GenericFlowTest, BeelineCorporatePagesSignInAndReachTheSubscriberPage) {
 }
 
 }  // namespace
+
+// The MTS assistant draws its balance with scripts after the page has loaded: the engine
+// reads the page again each second until the balance shows, or gives up with its text.
+TEST_F(GenericFlowTest, AssistantPageStillLoadingIsReadAgainUntilTheBalanceShows) {
+    struct TCase {
+        const char *What;
+        bool Shows;
+    };
+    for (const TCase &c : {TCase{"balance appears", true}, TCase{"never appears", false}}) {
+        SCOPED_TRACE(c.What);
+        site.ClearRequests();
+        ResetIssaResult(IssaArray(1));
+        IssaArray(1).Pages.clear();
+        IssaSite([](const FakeSite::Request &) { return FakeSite::RedirectTo(u"/selfcare/account.aspx"_s); });
+        const QString script = c.Shows ? u"setTimeout(function(){var p=document.createElement('p');"
+                                         u"p.textContent='\\u0411\\u0430\\u043b\\u0430\\u043d\\u0441: 10';"
+                                         u"document.body.appendChild(p);}, 150);"_s
+                                       : QString();
+        // A fifth of the fixed waits: twenty re-reads 200 ms apart (4 s) well within the 20 s
+        // time-out, so the script's balance (drawn 150 ms after loading) shows long before the
+        // engine gives up, and giving up comes before the time-out.
+        session.WaitPercent = 20;
+        session.TimeOutOverrideMs = 20000;
+        site.Page(u"/selfcare/account.aspx"_s,
+                  ToCp1251(u"<html><body><img src=\"person.gif\"><input type=\"button\" id=\"ctl00_placer_btnBillingStatus\">"
+                           u"<script>%1</script></body></html>"_s.arg(script)));
+        session.RequestInfoForPhoneID(1, 0);
+        const TIssa &r = IssaArray(1);
+        EXPECT_TRUE(LogHas(u"Вид страницы: 65"_s)) << Diagnostics();
+        if (c.Shows) {
+            // Read again until the balance showed, then handed to the MTS parser (not built yet).
+            EXPECT_EQ(r.ErrorMsg, ParserMissingText(u"BalanceParser_MtsLkAndIp.ParseBalans_Mts"_s)) << Diagnostics();
+            bool balancePageStored = false;
+            for (const QString &pg : r.Pages) balancePageStored = balancePageStored || pg.contains(u"Баланс"_s);
+            EXPECT_TRUE(balancePageStored);
+        } else {
+            EXPECT_EQ(r.ErrorMsg, MtsAssistantUnavailableText()) << Diagnostics();
+        }
+        EXPECT_NE(r.Status, StatusParsed);
+    }
+}
