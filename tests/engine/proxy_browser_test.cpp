@@ -121,6 +121,69 @@ TEST_F(ProxyBrowserTest, SystemSettingTakesTheEnvironmentsProxy) {
     EXPECT_TRUE(proxy.RequestsTo(u"/balance"_s).first().ViaProxy());
 }
 
+// A proxy that asks for credentials (407) gets the proxy user and password; without them
+// the page is not loaded. A site's own sign-in prompt (401) behind the same proxy never
+// gets them: it is cancelled and reported.
+TEST_F(ProxyBrowserTest, ProxyCredentialsGoOnlyToTheProxysOwnQuestion) {
+    FakeSite proxy;
+    ASSERT_TRUE(proxy.Listening());
+    const QByteArray expected = "Basic " + QByteArray("vl-user:p@ss:w").toBase64();
+    proxy.Route(u"/balance"_s, [expected](const FakeSite::Request &r) {
+        if (r.Header("proxy-authorization") == expected)
+            return FakeSite::Html("<html><body>past the proxy</body></html>");
+        FakeSite::Response denied = FakeSite::Html("<html><body>proxy says no</body></html>");
+        denied.Status = 407;
+        denied.Header("Proxy-Authenticate", "Basic realm=\"office proxy\"");
+        return denied;
+    });
+    proxy.Route(u"/private"_s, [expected](const FakeSite::Request &r) {
+        if (r.Header("proxy-authorization") != expected) {
+            FakeSite::Response denied = FakeSite::Html("<html><body>proxy says no</body></html>");
+            denied.Status = 407;
+            denied.Header("Proxy-Authenticate", "Basic realm=\"office proxy\"");
+            return denied;
+        }
+        FakeSite::Response denied = FakeSite::Html("<html><body>site says no</body></html>");
+        denied.Status = 401;
+        denied.Header("WWW-Authenticate", "Basic realm=\"operator\"");
+        return denied;
+    });
+    UseSettings(u"Manual"_s, u"127.0.0.1:%1"_s.arg(proxy.Port()));
+
+    {  // no proxy user set: the proxy's question is not answered
+        TWebBrowser b;
+        b.ProxyCredentials = [](QString &, QString &) { return false; };
+        const TLoad l = Load(b, u"http://%1/balance"_s.arg(OperatorHost));
+        EXPECT_FALSE(l.Text.contains(u"past the proxy"_s));
+        for (const FakeSite::Request &r : proxy.RequestsTo(u"/balance"_s)) EXPECT_TRUE(r.Header("proxy-authorization").isEmpty());
+    }
+    UseSettings(u"NoProxy"_s, QString());  // a new session, without remembered answers
+    UseSettings(u"Manual"_s, u"127.0.0.1:%1"_s.arg(proxy.Port()));
+    proxy.ClearRequests();
+    {
+        TWebBrowser b;
+        int asked = 0;
+        b.ProxyCredentials = [&asked](QString &user, QString &password) {
+            ++asked;
+            user = u"vl-user"_s;
+            password = u"p@ss:w"_s;
+            return true;
+        };
+        QStringList refused;
+        QObject::connect(&b, &TWebBrowser::AuthenticationRefused, [&](const QString &a) { refused << a; });
+        const TLoad l = Load(b, u"http://%1/balance"_s.arg(OperatorHost));
+        EXPECT_TRUE(l.Loaded);
+        EXPECT_EQ(l.Text, u"past the proxy"_s);
+        EXPECT_GE(asked, 1);
+
+        Load(b, u"http://%1/private"_s.arg(OperatorHost));  // the cancelled prompt ends the load
+        ASSERT_FALSE(proxy.RequestsTo(u"/private"_s).isEmpty());
+        for (const FakeSite::Request &r : proxy.RequestsTo(u"/private"_s)) EXPECT_TRUE(r.Header("authorization").isEmpty());
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_TRUE(refused.first().contains(u"/private"_s));
+    }
+}
+
 // The address parts the browser control gets from "Proxy_Manual".
 TEST(ProxyAddress, HostAndPortAreTakenFromTheManualText) {
     struct TCase {
