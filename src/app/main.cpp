@@ -57,6 +57,10 @@ int main(int argc, char *argv[]) {
     }
 
     CreateWebServer();
+    // The server's thread is stopped on every way out, before the application goes.
+    struct TWebServerGuard {
+        ~TWebServerGuard() { DestroyWebServer(); }
+    } webServerGuard;
     int code = 0;
     {
         TfrmMain frmMain(args);
@@ -71,6 +75,5 @@ int main(int argc, char *argv[]) {
         code = app.exec();
         code = code ? code : frmMain.ExitCode();
     }
-    DestroyWebServer();
     return code;
 }

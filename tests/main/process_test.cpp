@@ -101,8 +101,12 @@ TEST(Process, SecondStartCloseEndsFirstInstance) {
     EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("Close")}), 0);
     EXPECT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    // "Close" without a running instance starts nothing and ends at once.
-    EXPECT_EQ(RunVellora(wd, {QStringLiteral("Close")}, nullptr, 10000), 0);
+    // "Close" without a running instance starts nothing and ends at once, its own threads
+    // stopped before the application goes.
+    QByteArray err;
+    EXPECT_EQ(RunVellora(wd, {QStringLiteral("Close")}, &err, 10000), 0);
+    EXPECT_FALSE(err.contains("without QApplication")) << err.constData();
+    EXPECT_FALSE(err.contains("QThread: Destroyed while thread")) << err.constData();
 }
 
 TEST(Process, TerminateSignalEndsInOrderAndSavesSettings) {
