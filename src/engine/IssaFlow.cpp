@@ -1,4 +1,5 @@
 #include "IssaFlow.h"
+#include "OperatorAddresses.h"
 #include "SetupModel.h"
 #include "WhatKindOfFile.h"
 #include "common.h"
@@ -255,9 +256,11 @@ QString MtsAssistantUnavailableText() {
 }
 
 bool IsMtsBelarusAccountPage(const QString &address) {
+    // The assistant's host from the operator site table (with its port when it has one).
     const QUrl url(address);
-    return url.host().compare(u"ihelper.mts.by"_s, Qt::CaseInsensitive) == 0 && url.path() == u"/account-status.aspx"_s &&
-           !url.hasQuery();
+    const QString host = url.port() > 0 ? url.host() + u':' + QString::number(url.port()) : url.host();
+    return host.compare(OperatorSiteHost(u"MtsBelarusAssistant"_s), Qt::CaseInsensitive) == 0 &&
+           url.path() == u"/account-status.aspx"_s && !url.hasQuery();
 }
 
 QString MtsBelarusTariffsAddress(const QString &address) { return SiteOf(address) + u"/tariffs-and-services.aspx"_s; }

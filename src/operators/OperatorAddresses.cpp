@@ -20,6 +20,7 @@ const TSite Sites[] = {
     {"MtsLk", u"https://lk.ssl.mts.ru/"},                  // personal cabinet
     {"MtsSms", u"https://sendsms.ssl.mts.ru/"},            // SMS site
     {"MtsCompany", u"https://www.mts.ru/"},                // company site
+    {"MtsBelarusAssistant", u"https://ihelper.mts.by/"},   // MTS Belarus Internet assistant
     // Tele2
     {"Tele2Cabinet", u"https://my.tele2.ru/"},
     {"Tele2Sso", u"https://sso.tele2.ru/"},
