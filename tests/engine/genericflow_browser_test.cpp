@@ -3,6 +3,7 @@
 // parser, and the pages that end a request without one.
 #include "AlterTable.h"
 #include "BrowserTestSupport.h"
+#include "FlowTestFixture.h"
 #include "CustomOperators.h"
 #include "FakeSite.h"
 #include "Globals.h"
@@ -39,74 +40,16 @@ struct THistoryRow {
     QString TarifPlan;
 };
 
-class GenericFlowTest : public ::testing::Test {
+class GenericFlowTest : public FlowTestFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(site.Listening());
-        ResetHistoryBasePath();
-        unical_ChangeStaticOperators();
-        ResetCustomOperators();
-        ClearOperatorOverrides();
-        TPhonePointer &p = PhonePointer(1);
-        p.Monitor = true;
-        p.Number = Login;
-        p.Password = Secret;
-        p.Region = u"AKOS"_s;
-        ::Setup().SetText(u"edTimeOutMinutes"_s, u"3"_s);
-        CreateLogger(work.File(u"engine.log.txt"_s), true, true);
-        ASSERT_TRUE(InitHistoryStore(false));
-        ASSERT_TRUE(AlterTablePhonesIfNeed(cPathToHistoryBase(), cHistoryConnectionString2()));
-        CreateMdbStore();
-        ASSERT_NE(MdbStore(), nullptr);
-        session.WaitPercent = 2;  // the fixed waits scaled down
-        session.TimeOutOverrideMs = 30000;
-    }
-    void TearDown() override {
-        DestroyMdbStore();
-        ClearOperatorOverrides();
-        ResetCustomOperators();
-        DestroyLogger();
-        RunFlags() = TRunFlags();
-        ResetHistoryBasePath();
-    }
-    // The generic ISSA entry on the fake site: its sign-in page, and the form's post
-    // answered by `afterPost`.
-    void IssaSite(const std::function<FakeSite::Response(const FakeSite::Request &)> &afterPost) {
-        SetOperatorOverride(u"AKOS"_s, site.Root() + u'/');
-        issaPath = QUrl(GetIssaUrlByShortName(u"AKOS"_s).LoginURL).path();
-        site.Route(issaPath, [afterPost](const FakeSite::Request &r) {
-            if (r.Method == "POST") return afterPost(r);
-            return FakeSite::Html(ReadTestData(u"engine/issa/signin.html"_s));
-        });
-    }
-    std::vector<THistoryRow> HistoryRows() {
+    GenericFlowTest() : FlowTestFixture(Login, Secret) {}
+    std::vector<THistoryRow> HistoryRows() const {
         std::vector<THistoryRow> rows;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"genericflow_rows"_s);
-            db.setDatabaseName(cPathToHistoryBase());
-            EXPECT_TRUE(db.open());
-            QSqlQuery q(db);
-            EXPECT_TRUE(q.exec(u"select PhoneNumber, Balance, TarifPlan from Phones order by NN"_s));
-            while (q.next()) rows.push_back({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toString()});
-        }
-        QSqlDatabase::removeDatabase(u"genericflow_rows"_s);
+        for (const QVariantList &v : HistoryQuery(u"select PhoneNumber, Balance, TarifPlan from Phones order by NN"_s, 3))
+            rows.push_back({v[0].toString(), v[1].toDouble(), v[2].toString()});
         return rows;
     }
-    bool LogHas(const QString &part) const {
-        for (const QString &l : session.LogLines())
-            if (l.contains(part)) return true;
-        return false;
-    }
-    std::string Diagnostics() const {
-        QFile errors(ErrorsFilePath());
-        const QString journal = errors.open(QIODevice::ReadOnly) ? FromCp1251(errors.readAll()) : QString();
-        return (IssaArray(1).ErrorMsg + u"\n"_s + journal + session.LogLines().mid(0, 14).join(u'\n')).toStdString();
-    }
-
-    TempWorkDir work;
-    FakeSite site;
-    TRequestSession session;
-    QString issaPath;
+    std::string Diagnostics() const { return FlowTestFixture::Diagnostics(14); }
 };
 
 // Sign-in form → result page: the form is filled in the entry's field names (the password

@@ -3,6 +3,7 @@
 // for, the sign-out), the cookies it leaves, and how the request ends.
 #include "AlterTable.h"
 #include "BrowserTestSupport.h"
+#include "FlowTestFixture.h"
 #include "CustomOperators.h"
 #include "Errors.h"
 #include "FakeSite.h"
@@ -46,27 +47,12 @@ struct TCookieSeen {
     QString Path;
 };
 
-class KindsBrowserTest : public ::testing::Test {
+class KindsBrowserTest : public FlowTestFixture {
 protected:
+    KindsBrowserTest() : FlowTestFixture(Login, Secret) {}
     void SetUp() override {
-        ASSERT_TRUE(site.Listening());
-        ResetHistoryBasePath();
-        unical_ChangeStaticOperators();
-        ResetCustomOperators();
-        ClearOperatorOverrides();
-        TPhonePointer &p = PhonePointer(1);
-        p.Monitor = true;
-        p.Number = Login;
-        p.Password = Secret;
-        p.Region = u"AKOS"_s;
-        ::Setup().SetText(u"edTimeOutMinutes"_s, u"3"_s);
-        CreateLogger(work.File(u"engine.log.txt"_s), true, true);
-        ASSERT_TRUE(InitHistoryStore(false));
-        ASSERT_TRUE(AlterTablePhonesIfNeed(cPathToHistoryBase(), cHistoryConnectionString2()));
-        CreateMdbStore();
-        ASSERT_NE(MdbStore(), nullptr);
-        session.WaitPercent = 2;  // the fixed waits scaled down
-        session.TimeOutOverrideMs = 30000;
+        FlowTestFixture::SetUp();
+        if (HasFatalFailure()) return;
         savedHooks = EngineHooks();
         // The completion refreshes the phones window once the kind's action is done and
         // before the browser is stopped: the moment to look at what the action left.
@@ -76,31 +62,18 @@ protected:
             afterAction = nullptr;
             f();
         };
-        QObject::connect(session.Browser().Page()->profile()->cookieStore(), &QWebEngineCookieStore::cookieAdded, &site,
-                         [this](const QNetworkCookie &c) { cookies.push_back({c.name(), c.value(), c.path()}); });
+        cookieWatch = QObject::connect(session.Browser().Page()->profile()->cookieStore(),
+                                       &QWebEngineCookieStore::cookieAdded, &site,
+                                       [this](const QNetworkCookie &c) { cookies.push_back({c.name(), c.value(), c.path()}); });
         ResetIssaResult(IssaArray(1));
         IssaArray(1).Pages.clear();
     }
     void TearDown() override {
+        QObject::disconnect(cookieWatch);  // the cookie list goes before the session
         EngineHooks() = savedHooks;
         SetKindParser(82, {});
         OptionsIni().DeleteKey(u"Hidden"_s, u"ByBlockStatus"_s);
-        DestroyMdbStore();
-        ClearOperatorOverrides();
-        ResetCustomOperators();
-        DestroyLogger();
-        RunFlags() = TRunFlags();
-        ResetHistoryBasePath();
-    }
-    // The generic ISSA entry on the fake site: its sign-in page, and the form's post
-    // answered by `afterPost`.
-    void IssaSite(const std::function<FakeSite::Response(const FakeSite::Request &)> &afterPost) {
-        SetOperatorOverride(u"AKOS"_s, site.Root() + u'/');
-        issaPath = QUrl(GetIssaUrlByShortName(u"AKOS"_s).LoginURL).path();
-        site.Route(issaPath, [afterPost](const FakeSite::Request &r) {
-            if (r.Method == "POST") return afterPost(r);
-            return FakeSite::Html(ReadTestData(u"engine/issa/signin.html"_s));
-        });
+        FlowTestFixture::TearDown();
     }
     // The ISSA entry's first page sends the browser straight on to `address`.
     void FirstPageGoesTo(const QString &address) {
@@ -108,31 +81,13 @@ protected:
         issaPath = QUrl(GetIssaUrlByShortName(u"AKOS"_s).LoginURL).path();
         site.Redirect(issaPath, address);
     }
-    int HistoryRowCount() {
-        int n = -1;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"kinds_rows"_s);
-            db.setDatabaseName(cPathToHistoryBase());
-            EXPECT_TRUE(db.open());
-            QSqlQuery q(db);
-            EXPECT_TRUE(q.exec(u"select count(*) from Phones"_s));
-            if (q.next()) n = q.value(0).toInt();
-        }
-        QSqlDatabase::removeDatabase(u"kinds_rows"_s);
-        return n;
+    int HistoryRowCount() const {
+        const QList<QVariantList> rows = HistoryQuery(u"select count(*) from Phones"_s, 1);
+        return rows.isEmpty() ? -1 : rows.first().first().toInt();
     }
-    double LastHistoryBalance() {
-        double b = -1;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"kinds_rows"_s);
-            db.setDatabaseName(cPathToHistoryBase());
-            EXPECT_TRUE(db.open());
-            QSqlQuery q(db);
-            EXPECT_TRUE(q.exec(u"select Balance from Phones order by NN desc"_s));
-            if (q.next()) b = q.value(0).toDouble();
-        }
-        QSqlDatabase::removeDatabase(u"kinds_rows"_s);
-        return b;
+    double LastHistoryBalance() const {
+        const QList<QVariantList> rows = HistoryQuery(u"select Balance from Phones order by NN desc"_s, 1);
+        return rows.isEmpty() ? -1 : rows.first().first().toDouble();
     }
     // The page kinds the engine logged, oldest first.
     QList<int> KindsLogged() const {
@@ -151,11 +106,6 @@ protected:
         EXPECT_EQ(logged.mid(0, expected.size()), expected) << Diagnostics();
         for (int i = int(expected.size()); i < logged.size(); ++i) EXPECT_EQ(logged[i], 0) << i;
     }
-    bool LogHas(const QString &part) const {
-        for (const QString &l : session.LogLines())
-            if (l.contains(part)) return true;
-        return false;
-    }
     // The paths the site was asked for, in order (the browser's icon requests left out).
     static QStringList PathsAsked(const FakeSite &s) {
         QStringList paths;
@@ -168,19 +118,11 @@ protected:
             if (p.contains(text)) return true;
         return false;
     }
-    std::string Diagnostics() const {
-        QFile errors(ErrorsFilePath());
-        const QString journal = errors.open(QIODevice::ReadOnly) ? FromCp1251(errors.readAll()) : QString();
-        return (IssaArray(1).ErrorMsg + u"\n"_s + journal + session.LogLines().mid(0, 20).join(u'\n')).toStdString();
-    }
 
-    TempWorkDir work;
     std::vector<TCookieSeen> cookies;
     std::function<void()> afterAction;
     TEngineHooks savedHooks;
-    FakeSite site;
-    TRequestSession session;
-    QString issaPath;
+    QMetaObject::Connection cookieWatch;
 };
 
 // Kind 52: the Megafon personal page that offers go2Page() is left by calling that function
