@@ -87,6 +87,31 @@ TEST(Process, BatchExportWritesTableOnlyWithPhones) {
     EXPECT_TRUE(lines[5].startsWith(QStringLiteral("3\t")));
 }
 
+// The one-phone request of a script: a phone that cannot be asked ends the process at once
+// with exit code 1 and the reason on stderr; the phone list is not saved.
+TEST(Process, OnePhoneRequestThatCannotRunSaysWhy) {
+    struct TCase {
+        QString Operator, Login;
+        QByteArray Reason;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("NoSuchOperator"), QStringLiteral("9160000001"), "Error: неизвестный оператор \"NoSuchOperator\""},
+        {QStringLiteral("AKOS"), QString(), "Error: телефон не запрошен"},
+    };
+    for (const TCase &c : cases) {
+        ProcessWorkDir wd;
+        wd.Write(QStringLiteral("Options.ini"), QString::fromLatin1(kOptions));
+        QByteArray err;
+        EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("function=QueryOnePhone"),
+                                  QStringLiteral("Operator=") + c.Operator, QStringLiteral("Login=") + c.Login,
+                                  QStringLiteral("Password=x")},
+                             &err, 30000),
+                  1);
+        EXPECT_TRUE(err.contains(c.Reason)) << err.constData();
+        EXPECT_FALSE(QFile::exists(wd.File(QStringLiteral("phones.ini"))));
+    }
+}
+
 TEST(Process, SecondStartCloseEndsFirstInstance) {
     ProcessWorkDir wd;
     wd.Write(QStringLiteral("Options.ini"), QString::fromLatin1(kOptions));

@@ -6,6 +6,7 @@
 #include "SettingsFiles.h"
 #include "SetupModel.h"
 #include "TLogger.h"
+#include "UnicalNames.h"
 #include "Wiring.h"
 #include "Win1251.h"
 #include "common.h"
@@ -16,6 +17,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <clocale>
+#include <cstdio>
 #include <malloc.h>
 #include <csignal>
 #include <sys/socket.h>
@@ -199,7 +201,17 @@ TfrmMain::TStart TfrmMain::FormCreate() {
             m_scheduler.RequestInformation(TRequestMode::OnlyOne, 1);
             m_scheduler.FreeBrowserForm();
             HideTrayIcon();
-            m_exitCode = IssaArray(1).Success ? 0 : 1;
+            const TIssa &r = IssaArray(1);
+            m_exitCode = r.Success ? 0 : 1;
+            if (!r.Success) {
+                // The caller sees why: the phone's error text, or that the phone was not asked.
+                QString why = r.ErrorMsg;
+                if (why.isEmpty())
+                    why = ShortNameExists(p.Region) ? QStringLiteral("телефон не запрошен")
+                                                    : QStringLiteral("неизвестный оператор \"%1\"").arg(p.Region);
+                Log(QStringLiteral("Запрос по телефону: ") + why, true);
+                std::fprintf(stderr, "Error: %s\n", why.toUtf8().constData());
+            }
             return TStart::Quit;
         }
         RunFlags().CycleRunning = false;
