@@ -13,7 +13,6 @@ void ParseBalance_MegafonCentrXml(const QString &text, TIssa &r) {
         r.BlockStatus = p.Text(QStringLiteral("<STATUS>(.*?)</STATUS>"));
         r.TarifPlan = p.Text(QStringLiteral("<RATE_PLAN>(.*?)</RATE_PLAN>"));
         ParsePlanVolumes(text, r);
-        if (r.Balance.IsZero() && p.Exec(QStringLiteral("<ERROR>(.*?)</ERROR>")))
-            ApplyMegafonErrorRule(r, p.Group(1), false);
+        if (r.Balance.IsZero()) ReadMegafonErrorReply(p, r, false);
     });
 }

@@ -6,10 +6,7 @@ void ParseBalance_MegafonDVXml(const QString &text, TIssa &r) {
     RunParser(QStringLiteral("BalanceParser_MegafonDV_XML"), QStringLiteral("ParseBalance_MegafonDVXml"), r,
               TResetMode::Reset, [&] {
         TPageReader p(text);
-        if (p.Exec(QStringLiteral("<ERROR>(.*?)</ERROR>"))) {
-            ApplyMegafonErrorRule(r, p.Group(1), false);
-            return;
-        }
+        if (ReadMegafonErrorReply(p, r, false)) return;
         r.LicSchet = p.Text(QStringLiteral("<PERSONAL_ACCOUNT>(.*?)</PERSONAL_ACCOUNT>"));
         r.UserName = p.Text(QStringLiteral("<CLIENT_NAME>(.*?)</CLIENT_NAME>"));
         if (r.UserName.isEmpty()) r.UserName = p.Text(QStringLiteral("<NAME>(.*?)</NAME>"));

@@ -7,10 +7,7 @@ void ParseBalance_MegafonSibXml(const QString &text, TIssa &r) {
     RunParser(QStringLiteral("BalanceParser_MegafonSib_XML"), QStringLiteral("ParseBalance_MegafonSibXml"), r,
               TResetMode::Reset, [&] {
         TPageReader p(text);
-        if (p.Exec(QStringLiteral("<ERROR>(.*?)</ERROR>"))) {
-            ApplyMegafonErrorRule(r, p.Group(1), false);
-            return;
-        }
+        if (ReadMegafonErrorReply(p, r, false)) return;
         ReadMegafonKVRules(p, r, false);
         if (r.SpendBalance.IsZero()) r.SpendBalance = p.MoneyOfFloat(QStringLiteral("<SOI>(.*?)</SOI>"));
         if (r.Min == 0)

@@ -7,10 +7,7 @@ void ParseBalance_MegafonVolgaXml(const QString &text, TIssa &r) {
     RunParser(QStringLiteral("BalanceParser_MegafonVolga_XML"), QStringLiteral("ParseBalance_MegafonVolgaXml"), r,
               TResetMode::Reset, [&] {
         TPageReader p(text);
-        if (p.Exec(QStringLiteral("<ERROR>(.*?)</ERROR>"))) {
-            ApplyMegafonErrorRule(r, p.Group(1), true);
-            return;
-        }
+        if (ReadMegafonErrorReply(p, r, true)) return;
         r.LicSchet = p.Text(QStringLiteral("<CLIENT_ACCOUNT>(.*?)</CLIENT_ACCOUNT>"));
         r.UserName = p.Text(QStringLiteral("<CLIENT_NAME>(.*?)</CLIENT_NAME>"));
         if (r.UserName.isEmpty()) r.UserName = p.Text(QStringLiteral("<NAME>(.*?)</NAME>"));

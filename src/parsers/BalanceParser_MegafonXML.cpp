@@ -12,10 +12,7 @@ void ParseBalance_MegafonXml(const QString &text, TIssa &r) {
     RunParser(QStringLiteral("BalanceParser_MegafonXML"), QStringLiteral("ParseBalance_MegafonXml"), r,
               TResetMode::Reset, [&] {
         TPageReader p(text);
-        if (p.Exec(QStringLiteral("<ERROR>(.*?)</ERROR>"))) {
-            ApplyMegafonErrorRule(r, p.Group(1), true);
-            return;
-        }
+        if (ReadMegafonErrorReply(p, r, true)) return;
         r.LicSchet = p.Text(QStringLiteral("<CLIENT_ACCOUNT>(.*?)</CLIENT_ACCOUNT>"));
         if (r.LicSchet.isEmpty()) r.LicSchet = p.Text(QStringLiteral("<ACCOUNT>(.*?)</ACCOUNT>"));
         r.UserName = p.Text(QStringLiteral("<CLIENT_NAME>(.*?)</CLIENT_NAME>"));

@@ -12,6 +12,12 @@ void ApplyMegafonErrorRule(TIssa &r, const QString &errorText, bool robotStep) {
     r.Success = false;
 }
 
+bool ReadMegafonErrorReply(TPageReader &p, TIssa &r, bool robotStep) {
+    if (!p.Exec(QStringLiteral("<ERROR>(.*?)</ERROR>"))) return false;
+    ApplyMegafonErrorRule(r, p.Group(1), robotStep);
+    return true;
+}
+
 void ParsePlanVolumes(const QString &text, TIssa &r) {
     Guarded(QStringLiteral("BalanceParser_MegafonXML_Shared.ParsePlanVolumes"), [&] {
         TPageReader p(text);
