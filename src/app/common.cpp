@@ -5,6 +5,7 @@
 #include "TLogger.h"
 #include "Win1251.h"
 #include <QBuffer>
+#include <QDate>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QSysInfo>
 #include <QThread>
 #include <cmath>
+#include <cstdio>
 #include <zlib.h>
 
 namespace {
@@ -287,6 +289,22 @@ QString DateTimeToText(TDateTime t) {
     const QDateTime dt = DateTimeToQt(t);
     if (dt.time().msecsSinceStartOfDay() == 0) return dt.toString(QStringLiteral("dd.MM.yyyy"));
     return dt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+QString WallClockText(TDateTime t) {
+    if (!std::isfinite(t)) t = 0;
+    double days = std::trunc(t);
+    qint64 ms = qint64(std::llround(std::fabs(t - days) * 86400000.0));
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        days += t < 0 ? -1 : 1;
+    }
+    const QDate d = QDate(1899, 12, 30).addDays(qint64(days));
+    const int sec = int(ms / 1000);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d.day(), d.month(), d.year(), sec / 3600,
+                  sec / 60 % 60, sec % 60);
+    return QString::fromLatin1(buf);
 }
 
 QString DateTimeToStamp(TDateTime t) { return DateTimeToQt(t).toString(QStringLiteral("yyyyMMddHHmmss")); }

@@ -51,6 +51,10 @@ QString GroupThousands(const QString &number);
 // "%.*f" with "." as separator.
 QString FormatFloat(double value, int decimals);
 QString DateTimeToText(TDateTime t);
+// "dd.mm.yyyy hh:nn:ss", split into date and time of day as DateTimeToQt does. The value
+// already is the local wall-clock time, so it is spelled out directly, without the time-zone
+// lookups of QDateTime (tables of a thousand rows format one per row).
+QString WallClockText(TDateTime t);
 QString DateTimeToStamp(TDateTime t);
 TDateTime StampToDateTime(const QString &text, TDateTime def);
 QString SecondsToTimeText(int seconds);

@@ -107,24 +107,6 @@ QString LineBreaksToBlanks(const QString &text) {
     return r;
 }
 
-// "dd.mm.yyyy hh:nn:ss" of a stored time. The value already is the local wall-clock time,
-// so no time-zone work is done (that would read the zone files for every row).
-QString WallClockText(TDateTime t) {
-    if (!std::isfinite(t)) t = 0;
-    double days = std::trunc(t);
-    qint64 ms = qint64(std::llround(std::fabs(t - days) * 86400000.0));
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        days += t < 0 ? -1 : 1;
-    }
-    const QDate d = QDate(1899, 12, 30).addDays(qint64(days));
-    const int sec = int(ms / 1000);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d.day(), d.month(), d.year(), sec / 3600,
-                  sec / 60 % 60, sec % 60);
-    return QString::fromLatin1(buf);
-}
-
 const QString kDash = QStringLiteral("-");
 
 // The text of one cell (escaped, ready for the page).

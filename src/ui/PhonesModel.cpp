@@ -18,23 +18,8 @@ const QChar kNbsp(0xA0);
 // "%.Nn": fixed decimals with "." and grouped thousands.
 QString FormatN(double value, int decimals) { return GroupThousands(FormatFloat(value, decimals)); }
 
-// "dd.mm.yyyy hh:nn:ss" of a stored time. The stored value already is the local wall-clock
-// time, so it is spelled out directly (no time-zone lookup per row).
-QString QueryTimeText(TDateTime t) {
-    if (!std::isfinite(t)) return QString();
-    double days = std::floor(t);
-    qint64 ms = qint64(std::llround((t - days) * 86400000.0));
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        days += 1;
-    }
-    const QDate d = QDate(1899, 12, 30).addDays(qint64(days));
-    const int sec = int(ms / 1000);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d.day(), d.month(), d.year(), sec / 3600,
-                  sec / 60 % 60, sec % 60);
-    return QString::fromLatin1(buf);
-}
+// The query time's text; nothing for a value that is not a time.
+QString QueryTimeText(TDateTime t) { return std::isfinite(t) ? WallClockText(t) : QString(); }
 
 QColor ColumnFontColor(const QString &id) {
     const TInfoColumn *c = FindInfoColumn(id);

@@ -264,7 +264,9 @@ TEST_F(GenericFlowTest, BeelinePrepaidPagesFollowOneAnother) {
         EXPECT_FALSE(site.RequestsTo(refreshed).first().QueryValue(u"vl_no_cache"_s).isEmpty());
         EXPECT_EQ(site.Hits(financial), onlyBalance ? 0 : 1);
         EXPECT_EQ(site.Hits(services), onlyBalance ? 0 : 1);
-        if (!onlyBalance) EXPECT_FALSE(site.RequestsTo(services).first().QueryValue(u"vl_no_cache"_s).isEmpty());
+        if (!onlyBalance) {
+            EXPECT_FALSE(site.RequestsTo(services).first().QueryValue(u"vl_no_cache"_s).isEmpty());
+        }
         for (const int kind : {77, 78}) EXPECT_TRUE(LogHas(u"Вид страницы: %1"_s.arg(kind))) << kind;
     }
 }
