@@ -104,7 +104,7 @@ QString IniFloatToText(double value) {
     return s;
 }
 
-bool IniTextToTime(const QString &text, double &dayFraction) {
+bool IniTextToSecond(const QString &text, int &second) {
     const QStringList parts = text.trimmed().split(u':');
     if (parts.size() < 2 || parts.size() > 3) return false;
     int v[3] = {0, 0, 0};
@@ -116,7 +116,14 @@ bool IniTextToTime(const QString &text, double &dayFraction) {
         v[i] = p.toInt();
     }
     if (v[0] > 23 || v[1] > 59 || v[2] > 59) return false;
-    dayFraction = (v[0] * 3600 + v[1] * 60 + v[2]) / 86400.0;
+    second = v[0] * 3600 + v[1] * 60 + v[2];
+    return true;
+}
+
+bool IniTextToTime(const QString &text, double &dayFraction) {
+    int second = 0;
+    if (!IniTextToSecond(text, second)) return false;
+    dayFraction = second / 86400.0;
     return true;
 }
 

@@ -111,4 +111,6 @@ bool IniTextToFloat(const QString &text, double &value);
 QString IniFloatToText(double value);
 // Times of day: "hh:nn:ss" (also "h:nn" and "h:nn:ss") ↔ the fraction of a day.
 bool IniTextToTime(const QString &text, double &dayFraction);
+// The same text → its second of the day (0 … 86399); 24:00 and anything else give false.
+bool IniTextToSecond(const QString &text, int &second);
 QString IniTimeToText(double dayFraction);  // "hh:nn:ss" of the fraction part

@@ -1,4 +1,5 @@
 #include "SchedulerRules.h"
+#include "IniFile.h"
 #include "PhoneRecords.h"
 #include "SetupModel.h"
 #include <QTime>
@@ -40,21 +41,7 @@ TRequestTimerPlan PlanRequestTimer(TConnectionChoice choice, int currentInterval
     return p;
 }
 
-bool ScheduleTimeToSecond(const QString &text, int &second) {
-    const QStringList parts = text.trimmed().split(u':');
-    if (parts.size() < 2 || parts.size() > 3) return false;
-    int v[3] = {0, 0, 0};
-    for (int i = 0; i < parts.size(); ++i) {
-        const QString p = parts[i].trimmed();
-        if (p.isEmpty() || p.size() > 2) return false;
-        bool ok = false;
-        v[i] = p.toInt(&ok);
-        if (!ok || v[i] < 0 || p.startsWith(u'+')) return false;
-    }
-    if (v[0] > 23 || v[1] > 59 || v[2] > 59) return false;
-    second = v[0] * 3600 + v[1] * 60 + v[2];
-    return true;
-}
+bool ScheduleTimeToSecond(const QString &text, int &second) { return IniTextToSecond(text, second); }
 
 QList<TScheduleEntry> ScheduledEntriesFromSetup(QStringList *rejected) {
     QList<TScheduleEntry> list;
