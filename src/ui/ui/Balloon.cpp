@@ -15,12 +15,6 @@ QList<TBalloon *> &Balloons() {
     static QList<TBalloon *> list;
     return list;
 }
-QFont BalloonFont(bool bold) {
-    QFont f(u"Tahoma"_s);
-    f.setPointSize(8);
-    f.setBold(bold);
-    return f;
-}
 }  // namespace
 
 TBalloon::TBalloon(const QString &title, const QString &text, int balloonType, int position, int x, int y)
@@ -36,7 +30,7 @@ TBalloon::TBalloon(const QString &title, const QString &text, int balloonType, i
                               : balloonType == BalloonWarning ? u"WARNING"_s
                                                               : u"INFO"_s);
     const int shift = m_position >= 2 ? 20 : 0;  // below the point: room for the tail on top
-    const QFontMetrics tm(BalloonFont(true)), fm(BalloonFont(false));
+    const QFontMetrics tm(HintFont(true)), fm(HintFont(false));
     m_titleRect = QRect(QPoint(34, 12 + shift), tm.size(0, m_title));
     const QSize textSize = fm.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignTop, m_text).size();
     m_textRect = QRect(QPoint(10, m_titleRect.bottom() + 8), textSize);
@@ -84,9 +78,9 @@ void TBalloon::paintEvent(QPaintEvent *) {
         const int shift = m_position >= 2 ? 20 : 0;
         m_icon.paint(&p, QRect(10, 10 + shift, 20, 20));
         p.setPen(Qt::black);
-        p.setFont(BalloonFont(true));
+        p.setFont(HintFont(true));
         p.drawText(m_titleRect, Qt::AlignLeft | Qt::AlignTop, m_title);
-        p.setFont(BalloonFont(false));
+        p.setFont(HintFont(false));
         p.drawText(m_textRect, Qt::AlignLeft | Qt::AlignTop, m_text);
     });
 }

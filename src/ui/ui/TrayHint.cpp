@@ -13,6 +13,7 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int kTitleHeight = 16;
 const QColor kTitleColor(128, 0, 0);
+}  // namespace
 
 QFont HintFont(bool bold) {
     QFont f(u"Tahoma"_s);
@@ -20,7 +21,6 @@ QFont HintFont(bool bold) {
     f.setBold(bold);
     return f;
 }
-}  // namespace
 
 TTrayHint::TTrayHint(QWidget *parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |

@@ -11,6 +11,9 @@
 // background whatever the desktop's theme, and black text.
 constexpr quint32 HintBackground = 0xE1FFFF;  // 0x00BBGGRR: (255, 255, 225)
 
+// The text font of the hint and the balloon (8 points), bold or not.
+QFont HintFont(bool bold);
+
 class TTrayHint : public QWidget {
     Q_OBJECT
 public:
