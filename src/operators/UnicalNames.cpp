@@ -1,4 +1,5 @@
 #include "UnicalNames.h"
+#include "SchedulerRules.h"
 #include "CustomOperators.h"
 #include "Errors.h"
 #include "MyTypes.h"
@@ -432,4 +433,9 @@ QString CheckPhoneNumber(const QString &login, const TIssaUrlInfo &entry) {
         if (!found) error = entry.PrefixHint;
     }
     return error;
+}
+
+TOperatorRef OperatorRefOfPhone(int phoneId) {
+    const TIssaUrlInfo e = GetIssaUrlByPhoneID(phoneId);
+    return TOperatorRef{e.ShortName, e.LoginURL};
 }

@@ -101,6 +101,10 @@ TIssaUrlInfo GetIssaUrlByShortName(const QString &shortName);
 // The entry of the operator named by a phone slot (1-based) in the settings.
 // Failures raise "TfrmSetup.GetIssaUrlByPhoneID -- > " + message.
 TIssaUrlInfo GetIssaUrlByPhoneID(int phoneId);
+// The short name and sign-in address of a phone's operator, as the request scheduler checks
+// them before asking the phone.
+struct TOperatorRef;
+TOperatorRef OperatorRefOfPhone(int phoneId);
 
 // The number check of a login against its entry; empty when the login passes, else the
 // entry's PhoneHint or PrefixHint (the prefix error wins when both apply).

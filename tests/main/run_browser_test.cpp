@@ -16,6 +16,26 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace {
+// The scheduler asks its phones through the real engine, one request session per run, with
+// the engine's fixed waits shortened; `requested` counts the phones asked.
+void UseRealEngine(TScheduler &scheduler, std::unique_ptr<TRequestSession> &session, int *requested) {
+    TSchedulerHooks &h = scheduler.Hooks();
+    h.OperatorForSlot = OperatorRefOfPhone;
+    h.CreateBrowserForm = [&session](int) {
+        session = std::make_unique<TRequestSession>();
+        session->WaitPercent = 2;
+    };
+    h.RequestInfoForPhoneID = [&session, requested](int slot, int pause) {
+        ASSERT_TRUE(session);
+        ++*requested;
+        session->RequestInfoForPhoneID(slot, pause);
+    };
+    h.BrowserFormExists = [&session] { return bool(session); };
+    h.DestroyBrowserForm = [&session] { session.reset(); };
+}
+}  // namespace
+
 TEST(RequestRun, FiftyPhonesLeaveFiftyHistoryRows) {
     TempWorkDir wd;
     ResetHistoryBasePath();
@@ -50,22 +70,7 @@ TEST(RequestRun, FiftyPhonesLeaveFiftyHistoryRows) {
     TScheduler scheduler;
     std::unique_ptr<TRequestSession> session;
     int requested = 0;
-    TSchedulerHooks &h = scheduler.Hooks();
-    h.OperatorForSlot = [](int slot) {
-        const TIssaUrlInfo e = GetIssaUrlByPhoneID(slot);
-        return TOperatorRef{e.ShortName, e.LoginURL};
-    };
-    h.CreateBrowserForm = [&](int) {
-        session = std::make_unique<TRequestSession>();
-        session->WaitPercent = 2;  // the engine's fixed waits, shortened for the test
-    };
-    h.RequestInfoForPhoneID = [&](int slot, int pause) {
-        ASSERT_TRUE(session);
-        ++requested;
-        session->RequestInfoForPhoneID(slot, pause);
-    };
-    h.BrowserFormExists = [&] { return bool(session); };
-    h.DestroyBrowserForm = [&] { session.reset(); };
+    UseRealEngine(scheduler, session, &requested);
     scheduler.RequestInformation(TRequestMode::AllPhones, -1);
 
     EXPECT_EQ(requested, kPhones);
@@ -107,18 +112,8 @@ TEST(RequestRun, RequestStartedFromAQueuedCallReadsThePage) {
 
     TScheduler scheduler;
     std::unique_ptr<TRequestSession> session;
-    TSchedulerHooks &h = scheduler.Hooks();
-    h.OperatorForSlot = [](int slot) {
-        const TIssaUrlInfo e = GetIssaUrlByPhoneID(slot);
-        return TOperatorRef{e.ShortName, e.LoginURL};
-    };
-    h.CreateBrowserForm = [&](int) {
-        session = std::make_unique<TRequestSession>();
-        session->WaitPercent = 2;
-    };
-    h.RequestInfoForPhoneID = [&](int slot, int pause) { session->RequestInfoForPhoneID(slot, pause); };
-    h.BrowserFormExists = [&] { return bool(session); };
-    h.DestroyBrowserForm = [&] { session.reset(); };
+    int requested = 0;
+    UseRealEngine(scheduler, session, &requested);
     bool done = false;
     QMetaObject::invokeMethod(
         &scheduler, [&] { scheduler.RequestInformation(TRequestMode::OnlyOne, 3); done = true; }, Qt::QueuedConnection);
@@ -128,4 +123,5 @@ TEST(RequestRun, RequestStartedFromAQueuedCallReadsThePage) {
     ASSERT_TRUE(done);
     EXPECT_TRUE(IssaArray(3).Success) << IssaArray(3).ErrorMsg.toStdString();
     EXPECT_EQ(IssaArray(3).Balance, Money::FromRaw(425000));
+    EXPECT_EQ(requested, 1);
 }

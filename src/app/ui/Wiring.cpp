@@ -142,10 +142,7 @@ void TogglePhonesWindow() {
 }
 
 void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
-    hooks.OperatorForSlot = [](int slot) {
-        const TIssaUrlInfo e = GetIssaUrlByPhoneID(slot);
-        return TOperatorRef{e.ShortName, e.LoginURL};
-    };
+    hooks.OperatorForSlot = OperatorRefOfPhone;
     hooks.LoadPhonesInfoFromIni = [] { LoadPhonesInfoFromIni(PhonesFilePath(), PhoneSlotCount); };
     hooks.TrimWorkingSet = [] { TrimWorkingSet(); };
 
