@@ -171,18 +171,6 @@ bool HaseBadPhones() {
     return false;
 }
 
-TMenuStates MenuStatesFor(bool on, bool haseBadPhones) {
-    TMenuStates m;
-    m.SetupEnabled = m.QueryNowEnabled = m.AboutEnabled = m.HistoryEnabled = m.PhonesInfoEnabled = on;
-    m.QueryNowVisible = on;
-    m.StopRequestVisible = !on;
-    m.QueryBadEnabled = on && haseBadPhones;
-    m.PhoneItemsVisible = on;
-    m.PhoneStopVisible = !on;
-    m.AdditionalActionsAllowed = on;
-    return m;
-}
-
 QList<TMoreThenDays> CollectNoChangeAlerts() {
     QList<TMoreThenDays> list;
     for (int i = 1; i <= PhoneSlotCount; ++i) {

@@ -2,7 +2,9 @@
 // The request scheduler's decisions, free of timers and windows: which phones take part in
 // a run, the pause before each request, the request timer's plan, the times of day that fell
 // due between two ticks, the menu states around a run and the after-run checks.
+#include "MenuStates.h"
 #include "MyTypes.h"
+#include "UnicalNames.h"
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -76,11 +78,6 @@ enum class TSkipReason {
     NoOperatorAddress,
     IgnoreAutoRequest,
 };
-// The slot's operator entry as far as the run needs it.
-struct TOperatorRef {
-    QString ShortName;
-    QString LoginURL;
-};
 TSkipReason WhyPhoneSkipped(int slot, const TOperatorRef &op, bool setupOpen, bool startedByTimer);
 
 // The slots a run visits: first … last (empty when first > last).
@@ -101,24 +98,6 @@ int RequestPauseMs(int slot, TRequestMode mode);
 // True when at least one monitored slot has Success false.
 bool HaseBadPhones();
 
-// Menu states around a run (SetEnabledForAllMenus).
-struct TMenuStates {
-    // tray menu
-    bool SetupEnabled = true;
-    bool QueryNowEnabled = true;
-    bool AboutEnabled = true;
-    bool HistoryEnabled = true;
-    bool PhonesInfoEnabled = true;
-    bool QueryNowVisible = true;
-    bool StopRequestVisible = false;
-    bool QueryBadEnabled = false;
-    // phones window menu
-    bool PhoneItemsVisible = true;      // one phone, from this phone on, Excel, history, SMS
-    bool PhoneStopVisible = false;
-    bool AdditionalActionsAllowed = true;  // shown when this holds and the item has sub-items
-    friend bool operator==(const TMenuStates &, const TMenuStates &) = default;
-};
-TMenuStates MenuStatesFor(bool on, bool haseBadPhones);
 
 // One entry of the balance-unchanged alert.
 struct TMoreThenDays {

@@ -1,5 +1,4 @@
 #include "UnicalNames.h"
-#include "SchedulerRules.h"
 #include "CustomOperators.h"
 #include "Errors.h"
 #include "MyTypes.h"

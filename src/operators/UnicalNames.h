@@ -103,7 +103,10 @@ TIssaUrlInfo GetIssaUrlByShortName(const QString &shortName);
 TIssaUrlInfo GetIssaUrlByPhoneID(int phoneId);
 // The short name and sign-in address of a phone's operator, as the request scheduler checks
 // them before asking the phone.
-struct TOperatorRef;
+struct TOperatorRef {
+    QString ShortName;
+    QString LoginURL;
+};
 TOperatorRef OperatorRefOfPhone(int phoneId);
 
 // The number check of a login against its entry; empty when the login passes, else the
