@@ -2,8 +2,9 @@
 // TfrmPhonesInfo: the phones information window. One row per monitored phone in a sortable
 // grid, the per-phone context menu, the find dialog, the totals panel and the window's
 // remembered layout in the settings file.
+#include "Hooks.h"
 #include "PhonesModel.h"
-#include "SchedulerRules.h"
+#include "MenuStates.h"
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -17,24 +18,27 @@ class TfrmPhonesInfoFind;
 
 // What the window calls in other parts. An item whose hook is not set stays in the menu
 // disabled; a query hook that is not set leaves its item present but disabled.
+#define VL_PHONES_INFO_HOOKS(X) \
+    X(RequestOne, void(int slot))       /* request this phone only */ \
+    X(RequestFromHere, void(int slot))  /* this phone and the following lines */ \
+    X(StopRequest, void()) \
+    X(ShowHistory, void(int slot))      /* modal history window of the phone */ \
+    X(CanSendSms, bool(int slot))       /* the operator entry has an SMS address */ \
+    X(SendSms, void(int slot)) \
+    X(HasSignInRecipe, bool(int slot))  /* the operator entry has a sign-in recipe */ \
+    X(GoToIssa, void(int slot)) \
+    X(ShowLoadedPages, void(int slot)) \
+    X(HasServicesList, bool(int slot))  /* the services file has "List_" + login */ \
+    X(ShowServices, void(int slot)) \
+    X(ExportToExcel, void(bool onlyMarked)) \
+    X(InfoPluginNames, QStringList())   /* configured information-window plugins */ \
+    X(RunInfoPlugin, void(const QString &plugin, int slot)) \
+    X(ShowTrayMenu, void(const QPoint &globalPos))  /* right click outside the rows */ \
+    X(WriteSettingsFile, void())        /* the settings file to disk */ \
+    X(Inform, void(const QString &text))  /* information box; a message box when unset */
+
 struct TPhonesInfoHooks {
-    std::function<void(int slot)> RequestOne;       // request this phone only
-    std::function<void(int slot)> RequestFromHere;  // this phone and the following lines
-    std::function<void()> StopRequest;
-    std::function<void(int slot)> ShowHistory;      // modal history window of the phone
-    std::function<bool(int slot)> CanSendSms;       // the operator entry has an SMS address
-    std::function<void(int slot)> SendSms;
-    std::function<bool(int slot)> HasSignInRecipe;  // the operator entry has a sign-in recipe
-    std::function<void(int slot)> GoToIssa;
-    std::function<void(int slot)> ShowLoadedPages;
-    std::function<bool(int slot)> HasServicesList;  // the services file has "List_" + login
-    std::function<void(int slot)> ShowServices;
-    std::function<void(bool onlyMarked)> ExportToExcel;
-    std::function<QStringList()> InfoPluginNames;   // configured information-window plugins
-    std::function<void(const QString &plugin, int slot)> RunInfoPlugin;
-    std::function<void(const QPoint &globalPos)> ShowTrayMenu;  // right click outside the rows
-    std::function<void()> WriteSettingsFile;        // the settings file to disk
-    std::function<void(const QString &text)> Inform;  // information box; a message box when unset
+    VL_HOOK_TABLE(VL_PHONES_INFO_HOOKS)
 };
 
 class TfrmPhonesInfo : public QWidget {
