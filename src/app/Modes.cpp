@@ -48,11 +48,16 @@ bool IsRemoteControl(const QStringList &args) {
 QList<TRemoteSignal> RemoteSignalsFor(const QStringList &args) {
     if (HasSwitch(args, QStringLiteral("Close"))) return {{RemoteClose, 0}};
     if (HasSwitch(args, QStringLiteral("QueryNow"))) {
-        if (args.size() == 1) return {{RemoteQuery, -1}};
+        // The work folder and edition parameters choose the instance, not the phones: they
+        // are not counted ("WorkDir=/x QueryNow" asks for all phones).
+        QStringList rest;
+        for (const QString &a : args)
+            if (!StartsCI(a, QStringLiteral("WorkDir=")) && !StartsCI(a, QStringLiteral("name="))) rest << a;
+        if (rest.size() == 1) return {{RemoteQuery, -1}};
         QList<TRemoteSignal> out;
-        for (int i = 1; i < args.size(); ++i) {
+        for (int i = 1; i < rest.size(); ++i) {
             bool ok = false;
-            const int n = args[i].trimmed().toInt(&ok);
+            const int n = rest[i].trimmed().toInt(&ok);
             if (ok) out.append({RemoteQuery, n});
         }
         return out;

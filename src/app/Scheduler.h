@@ -2,54 +2,59 @@
 // The request scheduler: the periodic, time-of-day and after-start timers, the full request
 // cycle (TimeForRequestIsGone) and one run over the phones (RequestInformation).
 //
-// The scheduler belongs to the main window, which wires the hooks to the parts that do the
+// The scheduler belongs to the main window, which wires every hook to the part that does the
 // work (request engine, plugins, mail, update check, tray, phones window, alerts, the phones
-// file). A hook that is not set does nothing (a query hook answers "no"/empty).
+// file); the start-up check reports a hook left unset. Unset hooks are skipped, so tests can
+// drive the scheduler with only the hooks they need.
+#include "Hooks.h"
 #include "SchedulerRules.h"
 #include <QObject>
 #include <QTimer>
 #include <functional>
 
+#define VL_SCHEDULER_HOOKS(X) \
+    /* --- request engine: one fresh engine window per phone --- */ \
+    /* Creates the engine window for the slot (operator entry, proxy, hidden or shown as */ \
+    /* "cbShowInnerBrowser" says). */ \
+    X(CreateBrowserForm, void(int slot)) \
+    /* Requests one phone after the pause (ms); returns when the request has ended. */ \
+    X(RequestInfoForPhoneID, void(int slot, int pauseMs)) \
+    X(BrowserFormExists, bool()) \
+    X(DestroyBrowserForm, void()) \
+    /* The slot's operator entry (GetIssaUrlByPhoneID). */ \
+    X(OperatorForSlot, TOperatorRef(int slot)) \
+ \
+    /* --- settings and phones file --- */ \
+    X(SettingsDialogOpen, bool()) \
+    X(LoadPhonesInfoFromIni, void()) \
+ \
+    /* --- plugins, mail, update check, contracts, alerts --- */ \
+    X(ProcessPlugins, void(int kind))  /* 0 time of day, 1 before, 2 after a cycle */ \
+    /* The time-of-day plugins with the window of the tick: every run time after since and up */ \
+    /* to now fell due. */ \
+    X(ProcessTimedPlugins, void(const QDateTime &since, const QDateTime &now)) \
+    X(SendBalanceInfoToMail, void(bool onlyHighlighted)) \
+    X(UpdateWindowOpen, bool()) \
+    X(UpdateLastRequest, TDateTime())  /* [Updates] "LastRequest", 0 when missing */ \
+    X(RunSilentUpdateCheck, void()) \
+    X(RefreshContractsWindow, void())  /* only when that window exists */ \
+    X(ShowNoChangeAlert, void(const QList<TMoreThenDays> &)) \
+ \
+    /* --- tray, hint, phones window, menus --- */ \
+    X(HideTrayHint, void()) \
+    X(SetHintStatus, void(const QString &line))  /* status line; marks the hint for redrawing */ \
+    X(RefreshTrayIcon, void())       /* re-apply the tip, rebuild the icon on failure */ \
+    X(StopTrayAnimation, void()) \
+    X(ChangeTrayPhoneInfo, void()) \
+    X(SetInfoTrayTip, void()) \
+    X(RefreshPhonesWindow, void()) \
+    X(PhonesWindowVisible, bool()) \
+    X(BringApplicationToFront, void()) \
+    X(ApplyMenuStates, void(const TMenuStates &)) \
+    X(TrimWorkingSet, void())
+
 struct TSchedulerHooks {
-    // --- request engine: one fresh engine window per phone ---
-    // Creates the engine window for the slot (operator entry, proxy, hidden or shown as
-    // "cbShowInnerBrowser" says).
-    std::function<void(int slot)> CreateBrowserForm;
-    // Requests one phone after the pause (ms); returns when the request has ended.
-    std::function<void(int slot, int pauseMs)> RequestInfoForPhoneID;
-    std::function<bool()> BrowserFormExists;
-    std::function<void()> DestroyBrowserForm;
-    // The slot's operator entry (GetIssaUrlByPhoneID).
-    std::function<TOperatorRef(int slot)> OperatorForSlot;
-
-    // --- settings and phones file ---
-    std::function<bool()> SettingsDialogOpen;
-    std::function<void()> LoadPhonesInfoFromIni;
-
-    // --- plugins, mail, update check, contracts, alerts ---
-    std::function<void(int kind)> ProcessPlugins;  // 0 time of day, 1 before, 2 after a cycle
-    // The time-of-day plugins with the window of the tick: every run time after since and up
-    // to now fell due. When not set, ProcessPlugins(0) runs instead.
-    std::function<void(const QDateTime &since, const QDateTime &now)> ProcessTimedPlugins;
-    std::function<void(bool onlyHighlighted)> SendBalanceInfoToMail;
-    std::function<bool()> UpdateWindowOpen;
-    std::function<TDateTime()> UpdateLastRequest;  // [Updates] "LastRequest", 0 when missing
-    std::function<void()> RunSilentUpdateCheck;
-    std::function<void()> RefreshContractsWindow;  // only when that window exists
-    std::function<void(const QList<TMoreThenDays> &)> ShowNoChangeAlert;
-
-    // --- tray, hint, phones window, menus ---
-    std::function<void()> HideTrayHint;
-    std::function<void(const QString &line)> SetHintStatus;  // status line; marks the hint for redrawing
-    std::function<void()> RefreshTrayIcon;       // re-apply the tip, rebuild the icon on failure
-    std::function<void()> StopTrayAnimation;
-    std::function<void()> ChangeTrayPhoneInfo;
-    std::function<void()> SetInfoTrayTip;
-    std::function<void()> RefreshPhonesWindow;
-    std::function<bool()> PhonesWindowVisible;
-    std::function<void()> BringApplicationToFront;
-    std::function<void(const TMenuStates &)> ApplyMenuStates;
-    std::function<void()> TrimWorkingSet;
+    VL_HOOK_TABLE(VL_SCHEDULER_HOOKS)
 };
 
 class TScheduler : public QObject {

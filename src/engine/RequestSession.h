@@ -7,6 +7,7 @@
 // Routines that other parts of the program provide (the generic ISSA steps, the operator
 // routines, plugins, the page processing) are reached through the routine table: a routine
 // that is not registered ends the request with an error text that names it.
+#include "Hooks.h"
 #include "TWebBrowser.h"
 #include "UnicalNames.h"
 #include <QObject>
@@ -46,13 +47,16 @@ QString SubstituteLoginPassword(const QString &text, const QString &login, const
 QString AddNoCacheParameter(const QString &address, quint32 number);
 
 // --- what the rest of the program does around a request ------------------------------------
+#define VL_ENGINE_HOOKS(X) \
+    X(StartTrayAnimation, void()) \
+    X(StopTrayAnimation, void()) \
+    X(RestoreTrayIcon, void()) \
+    X(RefreshPhonesWindow, void()) \
+    X(HintStatus, QString()) \
+    X(SetHintStatus, void(const QString &))
+
 struct TEngineHooks {
-    std::function<void()> StartTrayAnimation;
-    std::function<void()> StopTrayAnimation;
-    std::function<void()> RestoreTrayIcon;
-    std::function<void()> RefreshPhonesWindow;
-    std::function<QString()> HintStatus;
-    std::function<void(const QString &)> SetHintStatus;
+    VL_HOOK_TABLE(VL_ENGINE_HOOKS)
 };
 TEngineHooks &EngineHooks();
 

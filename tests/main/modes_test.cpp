@@ -41,6 +41,9 @@ TEST(CommandLine, RemoteSignals) {
     EXPECT_EQ(RemoteSignalsFor(L({"Close", "QueryNow"})), (S{{1035, 0}}));
     EXPECT_EQ(RemoteSignalsFor(L({"QueryNow"})), (S{{1036, -1}}));
     EXPECT_EQ(RemoteSignalsFor(L({"QueryNow", "3", "x", "5"})), (S{{1036, 3}, {1036, 5}}));
+    // The work folder parameter names the instance, it is not a phone.
+    EXPECT_EQ(RemoteSignalsFor(L({"WorkDir=/w", "QueryNow"})), (S{{1036, -1}}));
+    EXPECT_EQ(RemoteSignalsFor(L({"WorkDir=/w", "QueryNow", "3"})), (S{{1036, 3}}));
     EXPECT_EQ(RemoteSignalsFor(L({"/QueryOnlyBad"})), (S{{1037, 0}}));
     EXPECT_EQ(RemoteSignalsFor(L({"ShowHide"})), (S{{1038, 0}}));
     EXPECT_EQ(RemoteSignalsFor(L({})), (S{{1038, 0}}));

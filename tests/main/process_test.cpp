@@ -1,47 +1,8 @@
 // The program as users' scripts drive it: a separate process with a work folder.
+#include "ProcessSupport.h"
 #include "TestSupport.h"
-#include "Win1251.h"
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
-#include <gtest/gtest.h>
 
 namespace {
-// Work folders outside the temporary folder (the program warns when it runs from there).
-struct ProcessWorkDir {
-    QTemporaryDir dir{QStringLiteral(VELLORA_BUILD_DIR) + QStringLiteral("/wd-XXXXXX")};
-    QString File(const QString &name) const { return dir.path() + u'/' + name; }
-    void Write(const QString &name, const QString &text) const {
-        QFile f(File(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(ToCp1251(text));
-    }
-};
-
-QProcessEnvironment Env(const ProcessWorkDir &wd) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), wd.dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), wd.dir.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("HOME"), wd.dir.path());
-    return env;
-}
-
-int RunVellora(const ProcessWorkDir &wd, const QStringList &args, QByteArray *err = nullptr, int timeoutMs = 60000) {
-    QProcess p;
-    p.setProcessEnvironment(Env(wd));
-    p.start(QStringLiteral(VELLORA_EXE), args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    if (err) *err = p.readAllStandardError();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-}
-
 const char *kOptions = "[Connection]\r\ncbExecAfterRun=0\r\n";
 }  // namespace
 
@@ -116,7 +77,7 @@ TEST(Process, SecondStartCloseEndsFirstInstance) {
     ProcessWorkDir wd;
     wd.Write(QStringLiteral("Options.ini"), QString::fromLatin1(kOptions));
     QProcess first;
-    first.setProcessEnvironment(Env(wd));
+    first.setProcessEnvironment(ProcessEnv(wd));
     first.start(QStringLiteral(VELLORA_EXE), {QStringLiteral("WorkDir=") + wd.dir.path()});
     ASSERT_TRUE(first.waitForStarted());
     // Wait until the first instance listens on its channel.
@@ -138,7 +99,7 @@ TEST(Process, TerminateSignalEndsInOrderAndSavesSettings) {
     ProcessWorkDir wd;
     wd.Write(QStringLiteral("Options.ini"), QString::fromLatin1(kOptions));
     QProcess p;
-    p.setProcessEnvironment(Env(wd));
+    p.setProcessEnvironment(ProcessEnv(wd));
     p.start(QStringLiteral(VELLORA_EXE), {QStringLiteral("WorkDir=") + wd.dir.path()});
     ASSERT_TRUE(p.waitForStarted());
     const QString sock = wd.File(QStringLiteral("vellora.sock"));

@@ -28,8 +28,7 @@ std::function<bool(const QString &caption, const QString &text)> AskYesNoHook;
 // Without a screen nobody can answer a question: it is logged and given its headless answer.
 static bool AskYesNo(const QString &caption, const QString &text, bool headlessAnswer) {
     if (AskYesNoHook) return AskYesNoHook(caption, text);
-    const QString platform = QGuiApplication::platformName();
-    if (platform == u"offscreen" || platform == u"minimal") {
+    if (IsHeadless()) {
         Log(caption + QStringLiteral(": ") + QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) +
             (headlessAnswer ? QStringLiteral(" (без экрана: да)") : QStringLiteral(" (без экрана: нет)")));
         return headlessAnswer;
@@ -39,6 +38,11 @@ static bool AskYesNo(const QString &caption, const QString &text, bool headlessA
 }
 
 void TrimWorkingSet() { ::malloc_trim(0); }
+
+bool IsHeadless() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == u"offscreen" || platform == u"minimal";
+}
 
 namespace {
 // SIGTERM and SIGINT (logout, "kill", Ctrl+C) end the program as its "Выйти" command does:
@@ -185,6 +189,7 @@ TfrmMain::TStart TfrmMain::FormCreate() {
         SetTrayTip(QStringLiteral("Создание сервиса ведения истории баланса"));
         CreateHistoryStore();
         WireWindowHooks(this);
+        CheckWiring(this);
         SetTrayTip(QString());
 
         if (RunAsCommandStr()) {

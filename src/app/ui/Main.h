@@ -67,3 +67,5 @@ void Init(const QStringList &args);
 void Fin();
 // Asks the system to return unused memory (after requests and every 30 s).
 void TrimWorkingSet();
+// Without a screen (offscreen or minimal platform): nobody can answer a question.
+bool IsHeadless();

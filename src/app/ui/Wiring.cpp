@@ -17,6 +17,7 @@
 #include "TrayIcon.h"
 #include "PhoneRecords.h"
 #include <QApplication>
+#include <QMessageBox>
 #include "common.h"
 #include <QDir>
 #include <QPointer>
@@ -76,6 +77,8 @@ void LoadOperators() {
         return list.isEmpty() ? QString() : list.first()->ShortName;
     };
     SetPhoneRegionHooks(hooks);
+    // The general edition makes no interface adjustments for its operator table.
+    SettingsHooks().AdjustForOperatorTable = [] {};
 }
 
 void CreateSettingsModel() { LoadPhonesInfoFromIni(PhonesFilePath(), PhoneSlotCount); }
@@ -130,7 +133,26 @@ void HideTrayHint() {
 void CreatePhonesWindow(QWidget *) {
     g_phones = new TfrmPhonesInfo(OptionsIni());
     g_phones->setWindowTitle(TfrmPhonesInfo::Caption() + QStringLiteral(" - ") + ProgramName() + u' ' + VersionText());
-    g_phones->Hooks().WriteSettingsFile = [] { WriteOptionsIni(); };
+    TPhonesInfoHooks &p = g_phones->Hooks();
+    p.WriteSettingsFile = [] { WriteOptionsIni(); };
+    p.Inform = [](const QString &text) {
+        if (IsHeadless()) Log(text);
+        else QMessageBox::information(g_phones, ProgramName(), text);
+    };
+    p.ShowTrayMenu = [](const QPoint &pos) {
+        if (g_tray && g_tray->Menu()) g_tray->Menu()->popup(pos);
+    };
+    OweHook(p.ShowHistory, QStringLiteral("Окно истории баланса"));
+    OweHook(p.ExportToExcel, QStringLiteral("Экспорт в Excel"));
+    OweHook(p.CanSendSms, QStringLiteral("Отправка SMS"));
+    OweHook(p.SendSms, QStringLiteral("Отправка SMS"));
+    OweHook(p.HasSignInRecipe, QStringLiteral("Вход в Интернет-службу"));
+    OweHook(p.GoToIssa, QStringLiteral("Вход в Интернет-службу"));
+    OweHook(p.ShowLoadedPages, QStringLiteral("Просмотр загруженных страниц"));
+    OweHook(p.HasServicesList, QStringLiteral("Список подключенных услуг"));
+    OweHook(p.ShowServices, QStringLiteral("Список подключенных услуг"));
+    OweHook(p.InfoPluginNames, QStringLiteral("Плагины информационного окна"));
+    OweHook(p.RunInfoPlugin, QStringLiteral("Плагины информационного окна"));
     g_phones->SetHistoryAvailable(HistoryStoreEnabled());
     SettingsHooks().ShowOnlySelectedChanged = [](bool on) {
         if (g_phones) g_phones->SetShowOnlySelectedChecked(on);
@@ -143,6 +165,8 @@ void TogglePhonesWindow() {
 
 void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     hooks.OperatorForSlot = OperatorRefOfPhone;
+    // No settings dialog exists in this build, so none is ever open.
+    hooks.SettingsDialogOpen = [] { return false; };
     hooks.LoadPhonesInfoFromIni = [] { LoadPhonesInfoFromIni(PhonesFilePath(), PhoneSlotCount); };
     hooks.TrimWorkingSet = [] { TrimWorkingSet(); };
 
@@ -183,6 +207,24 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
         if (g_phones) g_phones->ApplyMenuStates(states);
     };
 
+    // The steps of a cycle that later parts of the program do.
+    OweHook(hooks.ProcessPlugins, QStringLiteral("Выполнение плагинов"));
+    OweHook(hooks.ProcessTimedPlugins, QStringLiteral("Выполнение плагинов по расписанию"));
+    OweHook(hooks.SendBalanceInfoToMail, QStringLiteral("Отправка отчёта по почте"));
+    OweHook(hooks.UpdateWindowOpen, QStringLiteral("Проверка обновлений"));
+    OweHook(hooks.UpdateLastRequest, QStringLiteral("Проверка обновлений"));
+    OweHook(hooks.RunSilentUpdateCheck, QStringLiteral("Проверка обновлений"));
+    OweHook(hooks.RefreshContractsWindow, QStringLiteral("Окно договоров Gulfstream"));
+    OweHook(hooks.ShowNoChangeAlert, QStringLiteral("Оповещение о неизменном балансе"));
+
+    TSettingsHooks &settings = SettingsHooks();
+    OweHook(settings.LoadPluginLists, QStringLiteral("Списки плагинов"));
+    OweHook(settings.SavePluginLists, QStringLiteral("Списки плагинов"));
+    OweHook(settings.ReadAutostart, QStringLiteral("Автозапуск"));
+    OweHook(settings.WriteAutostart, QStringLiteral("Автозапуск"));
+    OweHook(settings.GulfstreamEnabledChanged, QStringLiteral("Окно договоров Gulfstream"));
+    OweHook(settings.ApplyEnableStates, QStringLiteral("Окно настроек"));
+
     TEngineHooks &engine = EngineHooks();
     engine.StartTrayAnimation = [] {
         if (g_tray) g_tray->StartAnimation();
@@ -195,6 +237,13 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     };
     engine.SetHintStatus = [](const QString &line) {
         if (g_tray) g_tray->SetStatusMessage(line);
+    };
+    engine.HintStatus = [] { return g_tray ? g_tray->Hint().Message() : QString(); };
+    // After each request: the number back into the tray and the phones window refreshed.
+    engine.RestoreTrayIcon = [] {
+        if (RunFlags().Terminating) return;
+        if (g_tray) g_tray->ChangeTrayPhoneInfo();
+        if (g_phones) g_phones->RefreshAll();
     };
 
 }
@@ -209,6 +258,9 @@ void WireWindowHooks(TfrmMain *owner) {
         t.QueryBad = [scheduler] { GuardEntry([&] { scheduler->ppmQueryBadClick(); }); };
         t.StopRequest = [scheduler] { GuardEntry([&] { scheduler->ppmStopRequestClick(); }); };
         t.Exit = [owner] { GuardEntry([&] { owner->ExitApp(); }); };
+        // No settings dialog exists in this build, so nothing holds the hints back.
+        t.HintsAllowed = [] { return true; };
+        OweHook(t.Setup, QStringLiteral("Окно настроек"));
         g_tray->RebuildMenu();
     }
     if (g_phones) {
@@ -231,6 +283,8 @@ void DestroyProgramParts() {
 }
 
 void CreateWebServer() {
+    // Configured after every load and save of the settings; without a server module (it
+    // could not be created) there is nothing to configure.
     try {
         g_www = std::make_unique<TdmWWW>();
         SettingsHooks().ConfigureWebServer = [] {
@@ -245,12 +299,41 @@ void CreateWebServer() {
         };
     } catch (...) {
         g_www.reset();
+        SettingsHooks().ConfigureWebServer = [] {};
         AppendStringToFile(QStringLiteral("Невозможно запустить встроенный WEB-сервер. Данная опция для Вас недоступна."),
                            ErrorsFilePath());
     }
 }
 
 void DestroyWebServer() {
-    SettingsHooks().ConfigureWebServer = nullptr;
+    SettingsHooks().ConfigureWebServer = [] {};
     g_www.reset();
+}
+
+QList<THookTableState> WiringState(TfrmMain *owner) {
+    QList<THookTableState> out;
+    out << HookTableState(QStringLiteral("Scheduler"), owner->Scheduler().Hooks())
+        << HookTableState(QStringLiteral("Settings"), SettingsHooks())
+        << HookTableState(QStringLiteral("Engine"), EngineHooks())
+        << HookTableState(QStringLiteral("PhoneRegion"), PhoneRegionHooks());
+    if (g_tray) out << HookTableState(QStringLiteral("Tray"), g_tray->Hooks());
+    if (g_phones) out << HookTableState(QStringLiteral("PhonesWindow"), g_phones->Hooks());
+    return out;
+}
+
+void CheckWiring(TfrmMain *owner) {
+    QStringList unset, owed;
+    for (const THookTableState &t : WiringState(owner)) {
+        for (const QString &e : t.Unset) unset << t.Table + u'.' + e;
+        for (const QString &e : t.Owed) owed << t.Table + u'.' + e;
+    }
+    if (!unset.isEmpty()) {
+        const QString msg = QStringLiteral("Не подключено: ") + unset.join(QStringLiteral(", "));
+        Log(msg, true);
+        try {
+            AppendStringToFile(msg, ErrorsFilePath());
+        } catch (...) {
+        }
+    }
+    if (!owed.isEmpty()) Log(QStringLiteral("Недоступно в этой сборке: ") + owed.join(QStringLiteral(", ")));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Where the main window meets the subsystems: each function starts, loads or shows one part
-// of the program. Parts that are not in the program yet are left as empty hooks here.
+// of the program. Work that this build does not do yet is wired with OweHook().
 #include "IniFile.h"
 #include "SettingsFiles.h"
 #include "Scheduler.h"
@@ -47,6 +47,12 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner);
 // The tray's and the phones window's commands, once those windows exist.
 void WireWindowHooks(TfrmMain *owner);
 void DestroyProgramParts();
+
+// Every hook table of the running program with its unset and owed entries, and the start-up
+// check: an unset entry is an error line in the log and the error journal; the owed ones
+// (work this build does not do yet) are listed in the log once.
+QList<THookTableState> WiringState(TfrmMain *owner);
+void CheckWiring(TfrmMain *owner);
 
 // The built-in web server module, created before the main window; a failure is journalled
 // and the program goes on without it.

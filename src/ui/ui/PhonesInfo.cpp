@@ -400,12 +400,12 @@ QMenu *TfrmPhonesInfo::BuildContextMenu(int slot) {
             QAction *a = m->addAction(caption);
             a->setObjectName(name);
             a->setVisible(visible);
-            a->setEnabled(bool(hook));
+            a->setEnabled(HookLive(hook));
             QObject::connect(a, &QAction::triggered, this, [run] { GuardEntry([&] { run(); }); });
             return a;
         };
         // Shown by a query hook; present but disabled while that hook is not set.
-        auto shownBy = [slot](const std::function<bool(int)> &query) { return !query || query(slot); };
+        auto shownBy = [slot](const std::function<bool(int)> &query) { return !HookLive(query) || query(slot); };
 
         item(menu, u"ppmQueryOnePhone"_s, u"Запрос по этому телефону"_s, idle, m_hooks.RequestOne,
              [this, slot] { m_hooks.RequestOne(slot); });
@@ -453,7 +453,7 @@ QMenu *TfrmPhonesInfo::BuildContextMenu(int slot) {
         QMenu *excel = menu->addMenu(u"Экспорт баланса в Excel"_s);
         excel->menuAction()->setObjectName(u"ppmExportToExcel"_s);
         excel->menuAction()->setVisible(idle);
-        excel->setEnabled(bool(m_hooks.ExportToExcel));
+        excel->setEnabled(HookLive(m_hooks.ExportToExcel));
         item(excel, u"ppmExportAll"_s, u"Экспорт всех телефонов"_s, true, m_hooks.ExportToExcel,
              [this] { m_hooks.ExportToExcel(false); });
         item(excel, u"ppmExportMarked"_s, u"Только \"подсвеченные\" телефоны"_s, true, m_hooks.ExportToExcel,
@@ -484,12 +484,12 @@ QMenu *TfrmPhonesInfo::BuildContextMenu(int slot) {
             menu->addSeparator();
         }
 
-        const QStringList plugins = m_hooks.InfoPluginNames ? m_hooks.InfoPluginNames() : QStringList();
-        if (m_menuStates.AdditionalActionsAllowed && (!m_hooks.InfoPluginNames || !plugins.isEmpty())) {
+        const QStringList plugins = HookLive(m_hooks.InfoPluginNames) ? m_hooks.InfoPluginNames() : QStringList();
+        if (m_menuStates.AdditionalActionsAllowed && (!HookLive(m_hooks.InfoPluginNames) || !plugins.isEmpty())) {
             menu->addSeparator();
             QMenu *pm = menu->addMenu(u"Дополнительные возможности"_s);
             pm->menuAction()->setObjectName(u"ppmAdditional"_s);
-            pm->setEnabled(bool(m_hooks.RunInfoPlugin) && !plugins.isEmpty());
+            pm->setEnabled(HookLive(m_hooks.RunInfoPlugin) && !plugins.isEmpty());
             for (const QString &name : plugins) {
                 QAction *a = pm->addAction(name);
                 connect(a, &QAction::triggered, this,
@@ -649,7 +649,7 @@ bool TfrmPhonesInfo::eventFilter(QObject *watched, QEvent *event) {
             if (idx.isValid() && me->button() == Qt::LeftButton) {
                 const int slot = idx.data(TPhonesModel::SlotRole).toInt();
                 m_model->SetHighlightedSlot(slot);
-                if (m_hooks.ShowHistory && m_historyAvailable) m_hooks.ShowHistory(slot);
+                if (HookLive(m_hooks.ShowHistory) && m_historyAvailable) m_hooks.ShowHistory(slot);
                 m_model->SetHighlightedSlot(0);
                 handled = true;
             }

@@ -48,7 +48,7 @@ void TTrayIcon::SetMenu(QMenu *menu) {
 }
 
 QAction *TTrayIcon::AddHookAction(const QString &text, const std::function<void()> &hook) {
-    if (!hook) return nullptr;
+    if (!HookLive(hook)) return nullptr;
     QAction *a = m_ownMenu->addAction(text);
     connect(a, &QAction::triggered, this, [hook] { GuardEntry(hook); });
     return a;

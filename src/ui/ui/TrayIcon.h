@@ -8,6 +8,7 @@
 // sends no hover: there the hint's lines go into the tooltip and a middle click opens the
 // hint window. Without any tray the program runs on; the phones window is then reached with
 // the command line signal "ShowHide".
+#include "Hooks.h"
 #include "AnimatedTray.h"
 #include "TrayHint.h"
 #include "TrayHintShape.h"
@@ -20,14 +21,17 @@
 #include <functional>
 
 // What the tray calls in the rest of the program; unset hooks are left out of the menu.
+#define VL_TRAY_HOOKS(X) \
+    X(ShowHidePhones, void())  /* left click and "Баланс телефонов" (ShowPhonesInfo) */ \
+    X(QueryNow, void())        /* "Запросить информацию сейчас" */ \
+    X(QueryBad, void())        /* "Повторить \"неудачные\" попытки" */ \
+    X(StopRequest, void())     /* "Остановить запрос" (shown while a request runs) */ \
+    X(Setup, void())           /* "Настроить программу" */ \
+    X(Exit, void())            /* "Выйти" (ExitApp) */ \
+    X(HintsAllowed, bool())    /* false while the settings dialog is open */
+
 struct TTrayHooks {
-    std::function<void()> ShowHidePhones;  // left click and "Баланс телефонов" (ShowPhonesInfo)
-    std::function<void()> QueryNow;        // "Запросить информацию сейчас"
-    std::function<void()> QueryBad;        // "Повторить \"неудачные\" попытки"
-    std::function<void()> StopRequest;     // "Остановить запрос" (shown while a request runs)
-    std::function<void()> Setup;           // "Настроить программу"
-    std::function<void()> Exit;            // "Выйти" (ExitApp)
-    std::function<bool()> HintsAllowed;    // false while the settings dialog is open
+    VL_HOOK_TABLE(VL_TRAY_HOOKS)
 };
 
 enum class TTrayHost { None, XEmbed, StatusNotifier };

@@ -1,0 +1,129 @@
+// The running program wires every hook table at start: each step of a request cycle is
+// either done by this build (live) or answered with "…: недоступно в этой сборке" (owed);
+// nothing is left unset. Started as a user starts it: tray mode, then "QueryNow" and "Close"
+// from a second start.
+#include "ProcessSupport.h"
+#include <QRegularExpression>
+#include <iostream>
+
+namespace {
+enum TState { Live, Owed };
+struct TStep {
+    const char *Hook;  // table.entry as the start-up check names it
+    TState State;
+};
+
+// Every hook of the program, the steps of a request cycle first. A later part of the
+// program that does one of the owed steps turns its row to Live.
+const TStep kSteps[] = {
+    // one request cycle, in its order
+    {"Scheduler.ProcessPlugins", Owed},           // before-request plugins (kind 1)
+    {"Scheduler.LoadPhonesInfoFromIni", Live},    // phones file reloaded when changed
+    {"Scheduler.OperatorForSlot", Live},
+    {"Scheduler.SettingsDialogOpen", Live},
+    {"Scheduler.CreateBrowserForm", Live},
+    {"Scheduler.RequestInfoForPhoneID", Live},
+    {"Scheduler.BrowserFormExists", Live},
+    {"Scheduler.DestroyBrowserForm", Live},
+    {"Engine.StartTrayAnimation", Live},
+    {"Engine.RefreshPhonesWindow", Live},
+    {"Engine.HintStatus", Live},
+    {"Engine.SetHintStatus", Live},
+    {"Engine.StopTrayAnimation", Live},
+    {"Engine.RestoreTrayIcon", Live},
+    {"Scheduler.StopTrayAnimation", Live},
+    {"Scheduler.ChangeTrayPhoneInfo", Live},
+    {"Scheduler.SetInfoTrayTip", Live},
+    {"Scheduler.RefreshPhonesWindow", Live},
+    {"Scheduler.UpdateWindowOpen", Owed},         // silent update check
+    {"Scheduler.UpdateLastRequest", Owed},
+    {"Scheduler.RunSilentUpdateCheck", Owed},
+    {"Scheduler.SendBalanceInfoToMail", Owed},    // mail report
+    {"Scheduler.ProcessTimedPlugins", Owed},      // time-of-day plugins
+    {"Scheduler.RefreshContractsWindow", Owed},   // contracts window
+    {"Scheduler.ShowNoChangeAlert", Owed},        // balance-unchanged alert
+    // around the cycle
+    {"Scheduler.HideTrayHint", Live},
+    {"Scheduler.SetHintStatus", Live},
+    {"Scheduler.RefreshTrayIcon", Live},
+    {"Scheduler.PhonesWindowVisible", Live},
+    {"Scheduler.BringApplicationToFront", Live},
+    {"Scheduler.ApplyMenuStates", Live},
+    {"Scheduler.TrimWorkingSet", Live},
+    // settings loading and saving
+    {"Settings.LoadPluginLists", Owed},
+    {"Settings.SavePluginLists", Owed},
+    {"Settings.ShowOnlySelectedChanged", Live},
+    {"Settings.ReadAutostart", Owed},
+    {"Settings.WriteAutostart", Owed},
+    {"Settings.GulfstreamEnabledChanged", Owed},
+    {"Settings.ApplyEnableStates", Owed},
+    {"Settings.ConfigureWebServer", Live},
+    {"Settings.AdjustForOperatorTable", Live},
+    {"PhoneRegion.ShortNameExists", Live},
+    {"PhoneRegion.FirstShortName", Live},
+    // tray menu
+    {"Tray.ShowHidePhones", Live},
+    {"Tray.QueryNow", Live},
+    {"Tray.QueryBad", Live},
+    {"Tray.StopRequest", Live},
+    {"Tray.Setup", Owed},
+    {"Tray.Exit", Live},
+    {"Tray.HintsAllowed", Live},
+    // phones window menu
+    {"PhonesWindow.RequestOne", Live},
+    {"PhonesWindow.RequestFromHere", Live},
+    {"PhonesWindow.StopRequest", Live},
+    {"PhonesWindow.ShowHistory", Owed},
+    {"PhonesWindow.CanSendSms", Owed},
+    {"PhonesWindow.SendSms", Owed},
+    {"PhonesWindow.HasSignInRecipe", Owed},
+    {"PhonesWindow.GoToIssa", Owed},
+    {"PhonesWindow.ShowLoadedPages", Owed},
+    {"PhonesWindow.HasServicesList", Owed},
+    {"PhonesWindow.ShowServices", Owed},
+    {"PhonesWindow.ExportToExcel", Owed},
+    {"PhonesWindow.InfoPluginNames", Owed},
+    {"PhonesWindow.RunInfoPlugin", Owed},
+    {"PhonesWindow.ShowTrayMenu", Live},
+    {"PhonesWindow.WriteSettingsFile", Live},
+    {"PhonesWindow.Inform", Live},
+};
+
+QStringList ListAfter(const QString &log, const QString &prefix) {
+    const QRegularExpression re(QRegularExpression::escape(prefix) + QStringLiteral("([^\r\n]*)"));
+    const QRegularExpressionMatch m = re.match(log);
+    return m.hasMatch() ? m.captured(1).split(QStringLiteral(", "), Qt::SkipEmptyParts) : QStringList();
+}
+}  // namespace
+
+TEST(Wiring, EveryHookIsLiveOrOwedAndOwedStepsSayItOnce) {
+    ProcessWorkDir wd;
+    wd.Write(QStringLiteral("Options.ini"), QStringLiteral("[Connection]\r\ncbExecAfterRun=0\r\n"));
+    const QString exe = wd.OwnExe();
+    QProcess p;
+    ASSERT_TRUE(StartTrayInstance(p, wd, {QStringLiteral("WorkDir=") + wd.dir.path()}, exe));
+    // A cycle with no phones still runs its plugin steps.
+    EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("QueryNow")}, nullptr, 30000, exe), 0);
+    EXPECT_TRUE(WaitFor([&] { return wd.Log().contains(QStringLiteral("Выполнение плагинов: недоступно в этой сборке")); }));
+    EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("Close")}, nullptr, 30000, exe), 0);
+    ASSERT_TRUE(p.waitForFinished(15000));
+
+    const QString log = wd.Log();
+    EXPECT_FALSE(log.contains(QStringLiteral("Не подключено"))) << log.toStdString();
+    const QStringList owed = ListAfter(log, QStringLiteral("Недоступно в этой сборке: "));
+    EXPECT_FALSE(owed.isEmpty()) << log.toStdString();
+    QStringList known;
+    std::cout << "Hook                                   state\n";
+    for (const TStep &s : kSteps) {
+        const QString hook = QString::fromUtf8(s.Hook);
+        known << hook;
+        const bool isOwed = owed.contains(hook);
+        std::cout << "  " << s.Hook << std::string(std::max<int>(1, 38 - int(std::strlen(s.Hook))), ' ')
+                  << (isOwed ? "owed" : "live") << '\n';
+        EXPECT_EQ(isOwed, s.State == Owed) << s.Hook;
+    }
+    for (const QString &o : owed) EXPECT_TRUE(known.contains(o)) << "not in the table: " << o.toStdString();
+    // The owed step ran twice (before and after the cycle) and said so once.
+    EXPECT_EQ(log.count(QStringLiteral("Выполнение плагинов: недоступно в этой сборке")), 1);
+}
