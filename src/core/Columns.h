@@ -16,7 +16,7 @@ class TIniFile;
 enum TColumnState : int { ColumnHidden = 0, ColumnShown = 1, ColumnAuto = 2 };
 
 // Text colour of a column in the phones window, as 0xRRGGBB.
-constexpr unsigned ColumnColorOperator = 0x764263;  // purple: values reported by the operator
+constexpr unsigned ColumnColorOperator = 0x634276;  // purple (0x764263 as blue, green, red): values reported by the operator
 constexpr unsigned ColumnColorComputed = 0x006400;  // dark green: values computed by the program
 constexpr unsigned ColumnColorMaroon = 0x800000;    // maroon
 

@@ -1,7 +1,11 @@
 #include "IssaFlow.h"
+#include "Columns.h"
+#include "Globals.h"
+#include "IniFile.h"
 #include "OperatorAddresses.h"
 #include "SetupModel.h"
 #include "WhatKindOfFile.h"
+#include "Win1251.h"
 #include "common.h"
 #include <QUrl>
 
@@ -42,7 +46,7 @@ TFormStep Act(TFormStep::Action action, const QString &element) {
 
 // --- credentials -------------------------------------------------------------------------------
 
-QString FormEncode(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString FormEncode(const QString &value) { return QString::fromLatin1(ToCp1251(value).toPercentEncoding()); }
 
 QString SubstituteLoginPasswordEncoded(const QString &text, const QString &login, const QString &password) {
     QString r = text;
@@ -77,6 +81,18 @@ bool ServicesListDue(bool uslugiOnShown, TDateTime lastRequest, TDateTime now) {
     if (!uslugiOnShown) return false;
     if (lastRequest <= 0) return true;
     return now - lastRequest >= 1.0;
+}
+
+bool ServicesListDueFor(const QString &login) {
+    const bool shown = ColumnState(u"UslugiOn"_s) != ColumnHidden;
+    if (!shown) return false;  // the store is not even read
+    return ServicesListDue(shown, ServicesStoreLastRequest(login), Now());
+}
+
+TDateTime ServicesStoreLastRequest(const QString &login) {
+    TIniFile store;
+    if (!store.LoadFromFile(WorkDir() + u"UslugiOn.ini"_s)) return 0;
+    return StampToDateTime(store.ReadString(u"LastRequest"_s, login, QString()), 0);
 }
 
 bool ServicesListFromPage(int kind, const QString &pageUrl) {

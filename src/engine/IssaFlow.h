@@ -10,8 +10,9 @@
 
 // --- credentials in bodies and addresses ----------------------------------------------------
 // A value form-encoded for an application/x-www-form-urlencoded body or a query string:
-// the UTF-8 bytes, every byte other than A–Z a–z 0–9 "-" "." "_" "~" as %XX, so "&", "=",
-// "+", "%", "#" and blanks in a password reach the site as typed.
+// the Windows-1251 bytes (the program's text encoding, the one its sites read), every byte
+// other than A–Z a–z 0–9 "-" "." "_" "~" as %XX, so "&", "=", "+", "%", "#" and blanks in
+// a password reach the site as typed.
 QString FormEncode(const QString &value);
 // "<%PhoneNumber%>" → the encoded login, "<%Password%>" → the encoded password (exact case).
 QString SubstituteLoginPasswordEncoded(const QString &text, const QString &login, const QString &password);
@@ -32,6 +33,14 @@ int AdjustKind(int kind, const TKindAdjustFlags &flags);
 // when there is no last request of the list (lastRequest 0 or less) or a whole day (24 h)
 // has passed since it.
 bool ServicesListDue(bool uslugiOnShown, TDateTime lastRequest, TDateTime now);
+// The services list of a login is due now: the settings side (the column switch of the
+// services list, "cbUslugiOn": off means the services page is never loaded) and the store
+// side (ServicesStoreLastRequest).
+bool ServicesListDueFor(const QString &login);
+// The store side: when the services list of the login was read last, from the "LastRequest"
+// stamp of the connected-services store "UslugiOn.ini" in the work folder; 0 when there is
+// none. The services store keeps this stamp; this is its one reader here.
+TDateTime ServicesStoreLastRequest(const QString &login);
 // Whether the services list of the record is written to the services store after the
 // parser (kinds 6, 7, 65, 66 with a products page, kind 78 with the services page);
 // otherwise UslugiOn and UslugiOnText are cleared.

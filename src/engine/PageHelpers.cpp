@@ -85,6 +85,13 @@ if (typeof window.__vl === 'undefined') { window.__vl = (function () {
     if (vl.isXml()) return vl.xmlText().split('\r\n').map(function (l) { return '  ' + l; }).join('\r\n');
     return crlf(de.innerText);
   };
+  // The body alone, in the same serialization as the whole document.
+  vl.bodyOuter = function () {
+    var b = document.body;
+    if (!b) return '';
+    if (document.compatMode === 'BackCompat') { var out = []; legacy(b, out); return crlf(out.join('')); }
+    return crlf(b.outerHTML);
+  };
   vl.body = function () { return document.body ? crlf(document.body.innerText) : ''; };
   // The text as the server sent it, as far as the document still holds it: the doctype and the
   // document element with text and attribute values kept as characters.

@@ -112,10 +112,9 @@ static void SubmitForKind(TRequestSession &s, int kind) {
     });
 }
 
-// The outer HTML of the current document's body (empty without a body).
-static QString BodyOuterHtml(TRequestSession &s) {
-    return s.Browser().EvalHelper(u"document.body ? document.body.outerHTML : ''"_s).toString();
-}
+// The outer HTML of the current document's body (empty without a body), in the engine's
+// own serialization, the form the parsers' patterns expect.
+static QString BodyOuterHtml(TRequestSession &s) { return s.Browser().BodyOuterHtml(); }
 
 // Kind 71: the Beeline session starts afresh with a new identifier in both its cookies.
 static void NewBeelineSessionCookies(TRequestSession &s) {
@@ -184,6 +183,9 @@ void ProcessReceiveDocumentGeneric(TRequestSession &s, const QString &pageIn, co
         }
         int kind = k.Kind;
         s.AddLogLine(u"Вид страницы: %1"_s.arg(kind));
+        // The light site's pages are parsed from their source text: from here on its replies
+        // are kept as the server sent them.
+        if (kind >= 15 && kind <= 19) s.Browser().KeepReplies = true;
         QString secondText = second;
         // 2. the MTS Belarus assistant: its blocking status is on the tariffs page
         if (kind == 65 && IsMtsBelarusAccountPage(address) &&
@@ -204,8 +206,11 @@ void ProcessReceiveDocumentGeneric(TRequestSession &s, const QString &pageIn, co
             s.PendingError = second;
             kind = 88;
         }
-        // 4. kind adjustments (the services list is treated as due)
-        kind = AdjustKind(kind, KindAdjustFlagsFromSettings(true));
+        // 4. kind adjustments (the services page only when the services list is due)
+        if (kind == 28 || kind == 80)
+            kind = AdjustKind(kind, KindAdjustFlagsFromSettings(ServicesListDueFor(s.CurrentEntry.Login)));
+        else
+            kind = AdjustKind(kind, KindAdjustFlagsFromSettings(true));
         // 5. the MTS assistant draws its balance with scripts after the page has loaded
         if (MtsAssistantStillLoading(kind, page)) {
             bool scriptsRun = true;

@@ -1,5 +1,6 @@
 #include "RequestSession.h"
 #include "EngineRoutines.h"
+#include "IssaFlow.h"
 #include "Errors.h"
 #include "Globals.h"
 #include "OperatorAddresses.h"
@@ -133,11 +134,12 @@ TRoutineChoice SelectRoutine(const TIssaUrlInfo &e) {
     if (Ci(a, OperatorSiteHost(u"MegafonNwSg"_s))) return pick(37, -1, u"RequestMgfSZ_XML"_s);
     if (Ci(a, OperatorSiteHost(u"Motiv"_s))) return pick(38, -1, u"RequestMotiv"_s);
     if (Ci(a, u"index.phtml"_s)) return pick(39, -1, RoutineFirstPage, {a});
+    // The login and password go into addresses and form bodies form-encoded, so that "&",
+    // "=", "+", "%", "#" or a blank in them reach the site as typed.
     if (a.contains(u"<%PhoneNumber%>"_s))
-        return pick(40, -1, RoutineNavigate, {SubstituteLoginPassword(a, login, e.Password), u"1"_s});
-    if (sn == u"AltPh"_s)
-        return pick(41, -1, RoutinePost, {u"user=%1&pswd=%2"_s.arg(login, e.Password), a, u"1"_s});
-    const QString body = SubstituteLoginPassword(e.LoginStr, login, e.Password);
+        return pick(40, -1, RoutineNavigate, {SubstituteLoginPasswordEncoded(a, login, e.Password), u"1"_s});
+    if (sn == u"AltPh"_s) return pick(41, -1, RoutinePost, {AltPhLoginBody(login, e.Password), a, u"1"_s});
+    const QString body = SubstituteLoginPasswordEncoded(e.LoginStr, login, e.Password);
     if (!body.isEmpty())
         return pick(42, -1, RoutinePost, {body, a, NeedsFormContentType(e) ? u"1"_s : u"0"_s});
     return pick(42, -1, RoutineNavigate, {a, u"0"_s});
@@ -284,7 +286,8 @@ void TRequestSession::NavigateNoCache(const QString &address, bool addNoCache) {
 
 void TRequestSession::PostWithWebBrowser(const QString &postData, const QString &address, bool formContentType) {
     Guarded(u"TfrmWB.PostWithWebBrowser"_s, [&] {
-        m_browser->Navigate(address, TWebBrowser::navNoReadFromCache | TWebBrowser::navNoWriteToCache, postData.toUtf8(),
+        // The body goes as the program's texts are written: Windows-1251 bytes.
+        m_browser->Navigate(address, TWebBrowser::navNoReadFromCache | TWebBrowser::navNoWriteToCache, ToCp1251(postData),
                             formContentType ? u"Content-Type: application/x-www-form-urlencoded\n\r"_s : QString());
     });
 }
@@ -418,6 +421,7 @@ void TRequestSession::OnDocumentComplete(const QString &address) {
     const QString prefix = ClassifyDocuments ? u"TfrmWB.WBDocumentComplete"_s : u"TfrmWB.WBDocumentComplete2"_s;
     try {
         AddLogLine(u"Загружен URL: "_s + address);
+        if (m_browser->HttpStatus() >= 400) AddLogLine(u"Сайт ответил кодом HTTP %1"_s.arg(m_browser->HttpStatus()));
         EngineWait(2000);
         if (stale()) return;
         if (address == u"about:blank"_s) {
@@ -478,6 +482,11 @@ void TRequestSession::RequestIssa() {
         Log(u"Очищаем Cookies"_s);
         TWebBrowser::EndSession();
         ServicesVariant = false;
+        // The custom operator's reply and the light site's pages are read from their source
+        // text as the server sent it: their replies are kept (the light site's from its first
+        // page on, wherever the request enters it; see ProcessReceiveDocument).
+        m_browser->KeepReplies = CurrentEntry.ShortName == u"Custom"_s ||
+                                 Ci(CurrentEntry.LoginURL, StaticOperator(u"MgfML"_s).LoginURL);
         SavedAddress.clear();  // an address kept for a previous phone is not this one's
         LightStep = 0;
         if (CurrentEntry.ShortName != u"Custom"_s) {
@@ -550,6 +559,7 @@ void TRequestSession::RequestInfoForPhoneID(int phone, int pause) {
             RecheckTimer.stop();
             LightTimer.stop();
             AfterRequest();
+            m_browser->KeepReplies = false;
             if (r.Status == StatusRunning) {
                 r.Status = StatusFailed;
                 if (RunFlags().StopRequest) r.ErrorMsg = u"Запрос остановлен пользователем"_s;

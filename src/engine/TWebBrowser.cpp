@@ -1,4 +1,5 @@
 #include "TWebBrowser.h"
+#include "ReplyText.h"
 #include "Errors.h"
 #include "Globals.h"
 #include <QAuthenticator>
@@ -20,6 +21,13 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslError>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <memory>
 
 // --- the page ---------------------------------------------------------------------------
@@ -32,7 +40,8 @@ protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
         if (isMainFrame) {
             ++m_owner->m_navigationSerial;
-            GuardEntry([&] { emit m_owner->BeforeNavigate(url.toString()); });
+            // A kept reply being shown was announced when it was asked for.
+            if (!m_owner->m_showingKept) GuardEntry([&] { emit m_owner->BeforeNavigate(url.toString()); });
         }
         return true;
     }
@@ -63,6 +72,57 @@ protected:
         if (level != ErrorMessageLevel) return;
         GuardEntry([&] {
             emit m_owner->ScriptError(QStringLiteral("%1 (%2:%3)").arg(message, sourceID).arg(lineNumber));
+        });
+    }
+
+private:
+    TWebBrowser *m_owner;
+};
+
+// --- the session's own network access ----------------------------------------------------
+
+// The session's cookies for the requests the session sends itself: a copy of the page
+// engine's cookie store, kept by the store's signals; cookies the sites set on those
+// requests go into the store as well, so the pages shown from them and every later page
+// see them.
+class TSessionCookies : public QNetworkCookieJar {
+public:
+    explicit TSessionCookies(QWebEngineCookieStore *store, QObject *parent) : QNetworkCookieJar(parent), m_store(store) {
+        QObject::connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie &c) {
+            QNetworkCookieJar::insertCookie(c);
+        });
+        QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &c) {
+            QNetworkCookieJar::deleteCookie(c);
+        });
+    }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &cookies, const QUrl &url) override {
+        for (const QNetworkCookie &c : cookies) m_store->setCookie(c, url);
+        return QNetworkCookieJar::setCookiesFromUrl(cookies, url);
+    }
+    void Clear() { setAllCookies({}); }
+
+private:
+    QWebEngineCookieStore *m_store;
+};
+
+static TSessionCookies *CookiesOf(QWebEngineProfile *profile) {
+    return profile ? profile->findChild<TSessionCookies *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// Takes over the page's own plain GET navigations while replies are kept.
+class TReplyInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit TReplyInterceptor(TWebBrowser *owner) : QWebEngineUrlRequestInterceptor(owner), m_owner(owner) {}
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override {
+        if (!m_owner->KeepReplies || info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
+        if (info.requestMethod() != "GET") return;
+        const QUrl url = info.requestUrl();
+        if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) return;
+        info.block(true);
+        m_owner->m_blockedUrls.insert(url.toString());
+        QPointer<TWebBrowser> owner = m_owner;
+        QTimer::singleShot(0, m_owner, [owner, url] {
+            if (owner) GuardEntry([&] { owner->FetchAndShow(url, "GET", QByteArray(), {}); });
         });
     }
 
@@ -144,6 +204,7 @@ QWebEngineProfile *TWebBrowser::SessionProfile() {
         profile->setHttpCacheType(QWebEngineProfile::NoCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         profile->setSpellCheckEnabled(false);
+        new TSessionCookies(profile->cookieStore(), profile);
         QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
                          [](QWebEngineDownloadRequest *download) {
                              // Nothing is ever saved: the download is cancelled and reported.
@@ -164,6 +225,7 @@ bool TWebBrowser::EndSession(int limitMs) {
     if (!SessionUsed()) return true;
     QWebEngineCookieStore *store = p->cookieStore();
     p->clearAllVisitedLinks();
+    if (TSessionCookies *jar = CookiesOf(p)) jar->Clear();
     // The store works through its operations in order but reports none of them; a marker
     // cookie set after the deletion tells when the deletion has been done, so no cookie of
     // the old session can reach the next page.
@@ -209,6 +271,26 @@ TWebBrowser::TWebBrowser(QObject *parent) : QObject(parent) {
     m_profile = SessionProfile();
     ++ProfileUsers()[m_profile];
     m_page = new TEnginePage(m_profile, this);
+    m_page->setUrlRequestInterceptor(new TReplyInterceptor(this));
+    m_net = new QNetworkAccessManager(this);
+    if (TSessionCookies *jar = CookiesOf(m_profile)) {
+        m_net->setCookieJar(jar);
+        jar->setParent(m_profile);  // shared by every browser of the session
+    }
+    connect(m_net, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+            [this](const QNetworkProxy &, QAuthenticator *auth) {
+                GuardEntry([&] {
+                    QString user, password;
+                    if (ProxyCredentials && ProxyCredentials(user, password) && !user.isEmpty()) {
+                        auth->setUser(user);
+                        auth->setPassword(password);
+                    }
+                });
+            });
+    connect(m_net, &QNetworkAccessManager::authenticationRequired, this, [this](QNetworkReply *reply, QAuthenticator *) {
+        // A site's own sign-in prompt is not answered; its page is shown.
+        GuardEntry([&] { emit AuthenticationRefused(reply->url().toString()); });
+    });
     QWebEngineSettings *s = m_page->settings();
     s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
@@ -247,23 +329,41 @@ TWebBrowser::TWebBrowser(QObject *parent) : QObject(parent) {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_loading = true;
+            if (!m_showingKept) m_httpStatus = 0;
             return;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
             m_loading = false;
+            if (m_showingKept) m_showingKept = false;
             return;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
+        case QWebEngineLoadingInfo::LoadSucceededStatus: {
             m_loading = false;
             m_hasDocument = true;
-            QTimer::singleShot(1, this, [this, url = info.url().toString()] {
-                GuardEntry([&] { emit DocumentComplete(url); });
-            });
+            QString url = info.url().toString();
+            if (m_showingKept) {
+                // The page shown from a kept reply: its address is the reply's.
+                m_showingKept = false;
+                m_kept = {m_navigationSerial, m_showingUrl, m_showingText};
+                url = m_showingUrl;
+            }
+            QTimer::singleShot(1, this, [this, url] { GuardEntry([&] { emit DocumentComplete(url); }); });
             return;
-        case QWebEngineLoadingInfo::LoadFailedStatus:
+        }
+        case QWebEngineLoadingInfo::LoadFailedStatus: {
             m_loading = false;
-            QTimer::singleShot(1, this, [this, url = info.url().toString()] {
-                GuardEntry([&] { emit NavigationFailed(url); });
-            });
+            const QString url = m_showingKept ? m_showingUrl : info.url().toString();
+            m_showingKept = false;
+            if (m_blockedUrls.remove(url)) return;  // taken over by the session: its reply comes
+            if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+                // The site answered with an error status and its own page, which is shown:
+                // a page like any other, classified by what it says.
+                m_hasDocument = true;
+                m_httpStatus = info.errorCode();
+                QTimer::singleShot(1, this, [this, url] { GuardEntry([&] { emit DocumentComplete(url); }); });
+                return;
+            }
+            QTimer::singleShot(1, this, [this, url] { GuardEntry([&] { emit NavigationFailed(url); }); });
             return;
+        }
         }
     });
     connect(m_page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
@@ -344,6 +444,23 @@ void TWebBrowser::Navigate(const QString &address, int flags, const QByteArray &
         }
         const QUrl url = QUrl::fromUserInput(address);
         if (!url.isValid()) throw VlError(QStringLiteral("Неверный адрес: ") + address);
+        if (KeepReplies && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))) {
+            QList<QPair<QByteArray, QByteArray>> extra;
+            if (flags & navNoReadFromCache) {
+                extra.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache")});
+                extra.append({QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache")});
+            }
+            QString hk = headers;
+            hk.replace(u'\r', u'\n');
+            for (const QString &line : hk.split(u'\n', Qt::SkipEmptyParts)) {
+                const int colon = line.indexOf(u':');
+                if (colon > 0) extra.append({line.left(colon).trimmed().toLatin1(), line.mid(colon + 1).trimmed().toLatin1()});
+            }
+            ++m_navigationSerial;  // a new navigation begins now, as with the page engine's own
+            emit BeforeNavigate(url.toString());
+            FetchAndShow(url, postData.isEmpty() ? QByteArrayLiteral("GET") : QByteArrayLiteral("POST"), postData, extra);
+            return;
+        }
         QWebEngineHttpRequest req(url, postData.isEmpty() ? QWebEngineHttpRequest::Get : QWebEngineHttpRequest::Post);
         if (!postData.isEmpty()) req.setPostData(postData);
         if (flags & navNoReadFromCache) {
@@ -363,6 +480,12 @@ void TWebBrowser::Navigate(const QString &address, int flags, const QByteArray &
 }
 
 void TWebBrowser::Stop() {
+    if (m_pendingReply) {
+        QNetworkReply *r = m_pendingReply;
+        m_pendingReply = nullptr;
+        r->abort();
+        r->deleteLater();
+    }
     if (!m_page) return;
     m_page->triggerAction(QWebEnginePage::Stop);
 }
@@ -461,6 +584,7 @@ QVariant TWebBrowser::EvalHelper(const QString &expression, TNavigation nav) {
 }
 
 QString TWebBrowser::SourceText() {
+    if (HasKeptReply()) return m_kept.Text;
     return Guarded(QStringLiteral("TWebBrowser.SourceText"), [&] { return Helper(QStringLiteral("__vl.source()"), TNavigation::Fails).toString(); });
 }
 QString TWebBrowser::OuterHtml() {
@@ -468,6 +592,9 @@ QString TWebBrowser::OuterHtml() {
 }
 QString TWebBrowser::InnerText() {
     return Guarded(QStringLiteral("TWebBrowser.InnerText"), [&] { return Helper(QStringLiteral("__vl.inner()"), TNavigation::Fails).toString(); });
+}
+QString TWebBrowser::BodyOuterHtml() {
+    return Guarded(QStringLiteral("TWebBrowser.BodyOuterHtml"), [&] { return Helper(QStringLiteral("__vl.bodyOuter()"), TNavigation::Fails).toString(); });
 }
 QString TWebBrowser::BodyText() {
     return Guarded(QStringLiteral("TWebBrowser.BodyText"), [&] { return Helper(QStringLiteral("__vl.body()"), TNavigation::Fails).toString(); });
@@ -543,3 +670,75 @@ void TWebBrowser::ExecScript(const QString &statement) {
 void TWebBrowser::SetScriptsEnabled(bool on) { m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, on); }
 bool TWebBrowser::ScriptsEnabled() const { return m_page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled); }
 void TWebBrowser::SetImagesEnabled(bool on) { m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, on); }
+
+// --- replies kept as the server sent them -------------------------------------------------
+
+static int CertificateErrorCode(const QSslError &e) {
+    switch (e.error()) {
+    case QSslError::HostNameMismatch: return -200;  // the engine's codes: name invalid
+    case QSslError::CertificateExpired:
+    case QSslError::CertificateNotYetValid: return -201;  // date invalid
+    default: return -202;                                 // authority invalid
+    }
+}
+
+void TWebBrowser::FetchAndShow(const QUrl &url, const QByteArray &method, const QByteArray &body,
+                               const QList<QPair<QByteArray, QByteArray>> &headers) {
+    if (m_pendingReply) {
+        QNetworkReply *old = m_pendingReply;
+        m_pendingReply = nullptr;
+        old->abort();
+        old->deleteLater();
+    }
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setHeader(QNetworkRequest::UserAgentHeader, SessionUserAgent());
+    req.setRawHeader("Accept", "text/html, application/xhtml+xml, */*");
+    for (const auto &h : headers) req.setRawHeader(h.first, h.second);
+    SessionUsed() = true;
+    m_loading = true;
+    QNetworkReply *reply = method == "POST" ? m_net->post(req, body) : m_net->get(req);
+    m_pendingReply = reply;
+    connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError> &errors) {
+        const QString host = reply->url().host();
+        bool accept = false;
+        GuardEntry([&] { accept = AcceptCertificateFor && AcceptCertificateFor(host); });
+        if (accept) {
+            if (m_profile == CurrentProfile()) AcceptedHosts().insert(host.toLower());
+            reply->ignoreSslErrors();
+        }
+        const QSslError first = errors.value(0);
+        GuardEntry([&] { emit CertificateProblem(reply->url().toString(), first.errorString(), CertificateErrorCode(first), accept); });
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { GuardEntry([&] { ShowReply(reply); }); });
+}
+
+void TWebBrowser::ShowReply(QNetworkReply *reply) {
+    reply->deleteLater();
+    if (reply != m_pendingReply) return;  // stopped or replaced meanwhile
+    m_pendingReply = nullptr;
+    m_loading = false;
+    const QString url = reply->url().toString();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0) {
+        // No answer at all (refused, unreachable, certificate rejected, stopped).
+        emit NavigationFailed(url);
+        return;
+    }
+    const QByteArray disposition = reply->rawHeader("Content-Disposition");
+    if (disposition.trimmed().toLower().startsWith("attachment")) {
+        emit DownloadRefused(url);
+        return;
+    }
+    const QByteArray bytes = reply->readAll();
+    QByteArray contentType = reply->rawHeader("Content-Type");
+    const QByteArray charset = ReplyCharset(bytes, contentType);
+    QByteArray mime = contentType.split(';').value(0).trimmed().toLower();
+    if (mime.isEmpty()) mime = "text/html";
+    m_httpStatus = status;
+    m_showingKept = true;
+    m_showingUrl = url;
+    m_showingText = DecodeReplyText(bytes, contentType);
+    m_page->setContent(bytes, QString::fromLatin1(mime + ";charset=" + charset), reply->url());
+}

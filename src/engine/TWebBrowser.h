@@ -8,6 +8,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -68,6 +71,7 @@ public:
     QString OuterHtml();           // the engine's serialization of the document element
     QString InnerText();           // the document element's text
     QString BodyText();            // the body's text
+    QString BodyOuterHtml();       // the engine's serialization of the body (empty without one)
     QString Cookie();              // document.cookie
     void SetCookie(const QString &cookie);
     bool IsXmlDocument();
@@ -106,6 +110,21 @@ public:
     // Round trips the bridge has made (diagnostics and benchmarks).
     quint64 ScriptCalls = 0;
 
+    // Replies kept as the server sent them. The page engine gives no access to the bytes of
+    // a reply, and asking the site a second time for the same page is not sound (a second
+    // sign-in, a new one-time token, a POST sent twice). So while this is on, the session
+    // itself sends the main-frame requests that are plain GETs (the engine's own and the
+    // page's links, redirects and script navigations) and the engine's own POSTs, with the
+    // session's cookies both ways, its user agent, proxy and certificate rule, keeps the
+    // reply's bytes and shows the page from them, without a second request. SourceText()
+    // is then the reply decoded by its charset. A form that the page itself posts goes
+    // through the page engine; the source text of its reply is the engine's serialization.
+    bool KeepReplies = false;
+    // The HTTP status of the current document (0 when not known).
+    int HttpStatus() const { return m_httpStatus; }
+    // Whether the current document is a kept reply (its SourceText is the reply's text).
+    bool HasKeptReply() const { return m_kept.Serial != 0 && m_kept.Serial == m_navigationSerial; }
+
 signals:
     void BeforeNavigate(const QString &address);
     void DocumentComplete(const QString &address);
@@ -121,6 +140,24 @@ signals:
 
 private:
     friend class TEnginePage;
+    friend class TReplyInterceptor;
+    // Sends one main-frame request through the session's network access and shows the reply.
+    void FetchAndShow(const QUrl &url, const QByteArray &method, const QByteArray &body,
+                      const QList<QPair<QByteArray, QByteArray>> &headers);
+    void ShowReply(class QNetworkReply *reply);
+    struct TKeptReply {
+        quint64 Serial = 0;   // navigation serial of the document shown from it
+        QString Url;
+        QString Text;
+    };
+    TKeptReply m_kept;
+    class QNetworkAccessManager *m_net = nullptr;
+    QPointer<class QNetworkReply> m_pendingReply;
+    bool m_showingKept = false;   // the page is being given a kept reply
+    QString m_showingUrl;         // its address
+    QString m_showingText;
+    QSet<QString> m_blockedUrls;  // page navigations taken over by FetchAndShow
+    int m_httpStatus = 0;
     QVariant Helper(const QString &expression, TNavigation nav);
     void HandleDownload(const QString &address);
     void WindowOpenRefused(const QString &address);

@@ -252,7 +252,7 @@ TKindSites DefaultKindSites() {
         s.BeelineRuHost = OperatorSiteHost(u"BeelineCorporate"_s);
         s.BeelineUaHost = u"uslugi.beeline.ua"_s;
         s.BeelineKzHost = u"uslugi.beeline.kz"_s;
-        s.SmartsAstrakhanUrl = u"https://issa.astrakhan.smarts.ru/"_s;
+        s.SmartsAstrakhanUrl = OperatorSiteRoot(u"SmartsAstrakhan"_s);
         s.SmartsIvanovoHost = u"issa.ivanovo.smarts.ru"_s;
         s.MegafonLightRoot = UrlRoot(OperatorSiteUrl(u"MegafonLight"_s, u"work.html"_s));
         return s;

@@ -59,7 +59,10 @@ const TSite Sites[] = {
     {"BmTelecom", u"https://issa.bmtelecom.ru/"},
     {"Motiv", u"https://lk.motivtelecom.ru/"},
     {"Santel", u"https://issa.santel.ru/"},
-    {"Kuban", u"https://issa.kubangsm.ru/"},
+    // Kuban: the Skylink Krasnodar statistics service ("SkyKr" of the custom operators file)
+    {"Kuban", u"https://stat.skylink-krasnodar.ru/"},
+    // the SMARTS Astrakhan self-service ("СмАст" of the custom operators file)
+    {"SmartsAstrakhan", u"https://self.astrakhan.smarts.ru/"},
 };
 
 QHash<QString, QString> &SiteOverrides() {  // lower-case key → root

@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "PhoneRecords.h"
 #include "RegExpr.h"
+#include "Win1251.h"
 #include "common.h"
 #include <QUrl>
 #include <limits>
@@ -124,8 +125,9 @@ bool ParseBalance_Custom(const QString &text, TIssa &r, const TCustomOperator &o
 }
 
 TCustomRequest BuildCustomOperatorRequest(const TCustomOperator &op, const QString &login, const QString &password) {
-    const QString encLogin = QString::fromLatin1(QUrl::toPercentEncoding(login));
-    const QString encPassword = QString::fromLatin1(QUrl::toPercentEncoding(password));
+    // Percent-encoded Windows-1251 bytes, the encoding of the program's texts and of the body.
+    const QString encLogin = QString::fromLatin1(ToCp1251(login).toPercentEncoding());
+    const QString encPassword = QString::fromLatin1(ToCp1251(password).toPercentEncoding());
     auto fill = [&](QString s) {
         s.replace(QStringLiteral("[login]"), encLogin);
         s.replace(QStringLiteral("[password]"), encPassword);

@@ -6,6 +6,10 @@ namespace {
 // Upper bound on the engine's backtracking per search, so a runaway pattern fails
 // with an error instead of holding the program.
 const QString kLimits = QStringLiteral("(*LIMIT_MATCH=10000000)");
+// Pages break their lines with CR LF (some with a lone CR or LF): each of the three is one
+// line break, so "." under "(?-s)" stops before a CR, and "$" under "(?m)" matches before
+// a CR LF pair.
+const QString kLineBreaks = QStringLiteral("(*ANYCRLF)");
 
 constexpr char16_t kSmallA = 0x0430, kSmallYa = 0x044F, kSmallYo = 0x0451;
 constexpr char16_t kCapA = 0x0410, kCapYa = 0x042F, kCapYo = 0x0401;
@@ -111,7 +115,7 @@ QString TRegExpr::TranslatePattern(const QString &p, bool multiLine) {
         if (!closed) break;  // an unclosed class: the engine reports it
     }
     if (multiLine) out.prepend(QStringLiteral("(?m)"));
-    return kLimits + out;
+    return kLimits + kLineBreaks + out;
 }
 
 void TRegExpr::SetExpression(const QString &expression) {

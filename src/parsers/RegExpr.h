@@ -3,7 +3,8 @@
 // Conventions: case-sensitive; "." also matches line breaks; "^" and "$" match only at the
 // start and end of the whole text unless the multi-line modifier is on; inline modifiers
 // such as "(?-s)" or "(?i)" switch the rest of the pattern; Cyrillic letter ranges
-// [а-я] and [А-Я] include ё and Ё. Groups 0..14 are reported, positions are 1-based.
+// [а-я] and [А-Я] include ё and Ё; CR LF, a lone CR and a lone LF each count as one line
+// break. Groups 0..14 are reported, positions are 1-based.
 // A pattern that does not compile, or a match that runs away past the engine's limits,
 // raises a VlError.
 #include <QRegularExpression>

@@ -156,11 +156,13 @@ TCellStyle PhoneCellStyle(const QString &id, int slot, const TPhonesColors &colo
     const QColor alarm = r.Success ? PhonesAlarmText : PhonesFailedAlarmText;
     s.RightAligned = !IsLeftColumn(id);
     if (id == u"Indication") s.Font = ColorFromBgr(PhonePointer(slot).ExSetup.IndicColor);
+    // The alarm marks as the tray hint and the web page show them: a phone never asked yet
+    // (its request not a success) under its threshold is light red.
     if (id == u"Balance") {
         s.Bold = true;
-        if (PhoneMarkedBalance(slot)) s.Font = alarm;
+        if (NeedMarkBalance(slot)) s.Font = alarm;
     }
-    if ((id == u"TurnOff" || id == u"CalcTurnOff") && PhoneMarkedTurnOff(slot)) s.Font = alarm;
+    if ((id == u"TurnOff" || id == u"CalcTurnOff") && NeedMarkTurnOff(slot)) s.Font = alarm;
     return s;
 }
 

@@ -214,6 +214,7 @@ TEST_F(GenericFlowTest, AssistantWelcomeAndAccountPagesLeadToTheServicesPage) {
         site.ClearRequests();
         ResetIssaResult(IssaArray(1));
         ::Setup().SetChecked(u"cbMTSGetBalanceFromFirstPage"_s, c.FromFirstPage);
+        ::Setup().SetInt(u"cbUslugiOn"_s, 1);  // the services list is on (and due: never read)
         IssaSite([](const FakeSite::Request &) { return FakeSite::RedirectTo(u"/selfcare/welcome.aspx"_s); });
         site.Page(u"/selfcare/welcome.aspx"_s, c.Welcome);
         for (const QString &path : {u"/selfcare/account-status.aspx"_s, u"/selfcare/product-view.aspx"_s,
@@ -251,6 +252,7 @@ TEST_F(GenericFlowTest, BeelinePrepaidPagesFollowOneAnother) {
         site.ClearRequests();
         ResetIssaResult(IssaArray(1));
         ::Setup().SetChecked(u"cbBeelineOnlyBalance"_s, onlyBalance);
+        ::Setup().SetInt(u"cbUslugiOn"_s, 1);  // the services list is on (and due: never read)
         SetOperatorOverride(u"AKOS"_s, site.Root() + u'/');
         issaPath = QUrl(GetIssaUrlByShortName(u"AKOS"_s).LoginURL).path();
         site.Redirect(issaPath, u"/vip/prepaid/start.jsp"_s);

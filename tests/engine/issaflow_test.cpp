@@ -4,6 +4,7 @@
 #include "SetupModel.h"
 #include "TestSupport.h"
 #include <QUrlQuery>
+#include "Win1251.h"
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -21,7 +22,9 @@ TEST(IssaFlowCredentials, PasswordsWithFormCharactersArriveAsTyped) {
         const QUrlQuery q(body);
         ASSERT_EQ(q.queryItems().size(), 3) << body.toStdString();
         EXPECT_EQ(q.queryItemValue(u"phone"_s, QUrl::FullyDecoded), u"9261234567"_s);
-        EXPECT_EQ(q.queryItemValue(u"password"_s, QUrl::FullyDecoded), pw) << body.toStdString();
+        // the value's bytes are Windows-1251, the encoding of the program's texts
+        const QByteArray bytes = QByteArray::fromPercentEncoding(q.queryItemValue(u"password"_s, QUrl::FullyEncoded).toLatin1());
+        EXPECT_EQ(FromCp1251(bytes), pw) << body.toStdString();
         EXPECT_EQ(q.queryItemValue(u"x"_s), u"1"_s);
     }
     EXPECT_EQ(FormEncode(u"a&b=c+d%e f"_s), u"a%26b%3Dc%2Bd%25e%20f"_s);

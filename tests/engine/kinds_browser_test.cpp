@@ -378,7 +378,8 @@ TEST_F(KindsBrowserTest, CorporateMenuLeadsToTheFinancialPageAndItsUnbilledCalls
             ASSERT_EQ(parsed.size(), 1);
             EXPECT_TRUE(parsed[0].contains(u"Финансовая информация"_s));
             ASSERT_GE(r.Pages.size(), 3);
-            EXPECT_TRUE(r.Pages[2].startsWith(u"<body"_s)) << r.Pages[2].toStdString();
+            // the body in the engine's own serialization (a legacy page: upper-case tags)
+            EXPECT_TRUE(r.Pages[2].startsWith(u"<BODY"_s)) << r.Pages[2].toStdString();
             EXPECT_TRUE(r.Pages[2].contains(u"Неоплаченные звонки"_s));
             EXPECT_TRUE(r.Pages[2].contains(u"37 мин."_s));
             EXPECT_EQ(HistoryRowCount(), 1);

@@ -1,6 +1,7 @@
 // The batch export as a user's script runs it: a work folder in, the information table out,
 // with the phones requested through the embedded browser from a fake operator site.
 #include "FakeSite.h"
+#include "Passw.h"
 #include "PhonesIni.h"
 #include "TestSupport.h"
 #include "Win1251.h"
@@ -100,4 +101,82 @@ TEST(BatchExport, CustomOperatorPhonesAreRequestedAndListed) {
     EXPECT_EQ(site.RequestsTo(QStringLiteral("/account")).first().QueryValue(QStringLiteral("pwd")), QStringLiteral("p&ss=1"));
     // Each successful request left a history row.
     EXPECT_TRUE(QFile::exists(work + QStringLiteral("BalanceHistory.sqlite")));
+}
+
+// Custom phones written by hand in "phones.ini", asked by the batch export from a Windows-1251
+// site whose page breaks its lines with CR LF and holds a no-break space byte:
+// - a marker copied from the reply as the site sends it ("<TD class=bal>") is found, and the
+//   no-break space between the thousands is read as the site sent it;
+// - "(?-s)Баланс: (.*)" stops before the CR of the CR LF line break, and "$" under "(?m)"
+//   matches before a CR LF;
+// - a POST whose query holds Cyrillic text and a password with "&", "=", "+", "%", "#", a
+//   blank and "ё" reaches the site in Windows-1251 bytes, each field whole.
+TEST(BatchExport, CustomRulesReadTheReplyAsTheSiteSentIt) {
+    QTemporaryDir dir(QStringLiteral(VELLORA_BUILD_DIR) + QStringLiteral("/wd-XXXXXX"));
+    const QString work = dir.path() + u'/';
+    FakeSite site;
+    ASSERT_TRUE(site.Listening());
+    const QString secret = QStringLiteral("p&w=1+2%3 x#ё");
+    const QByteArray page = ToCp1251(QStringLiteral("<!DOCTYPE html>\r\n<HTML><BODY>\r\n<TABLE><TR><TD class=bal>1")) + QByteArray("\xA0") +
+                            ToCp1251(QStringLiteral("234,50</TD></TR></TABLE>\r\nБаланс: 12.50\r\nТариф: Лёгкий\r\n"
+                                                    "</BODY></HTML>\r\n"));
+    site.Route(QStringLiteral("/get"), [&](const FakeSite::Request &) {
+        FakeSite::Response r;
+        r.Body = page;
+        return r;
+    });
+    QByteArray posted;
+    site.Route(QStringLiteral("/post"), [&](const FakeSite::Request &r) {
+        posted = r.Body;
+        FakeSite::Response resp;
+        const bool whole = r.FormBytes(QStringLiteral("p")) == ToCp1251(secret) &&
+                           r.FormBytes(QStringLiteral("act")) == ToCp1251(QStringLiteral("Баланс")) &&
+                           r.FormBytes(QStringLiteral("l")) == "9160000003";
+        resp.Body = ToCp1251(whole ? QStringLiteral("<html><body>Баланс: 77.70\r\n</body></html>")
+                                   : QStringLiteral("<html><body>Баланс: нет\r\n</body></html>"));
+        return resp;
+    });
+    {
+        QFile f(work + QStringLiteral("Options.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Connection]\r\ncbExecAfterRun=0\r\n");
+    }
+    const QString phones = QStringLiteral(
+                               "[Phone] #1\r\nRegion=Custom\r\nMonitor=TRUE\r\nNumber=9160000001\r\nPassword=%1\r\n"
+                               "Custom_URL=%2/get\r\nCustom_RequestMethod=GET\r\n"
+                               "Custom_BalanceEnabled=1\r\nCustom_BalanceParseMethod=RegExpr\r\n"
+                               "Custom_BalanceRegExpr=(?-s)Баланс: (.*)\r\n"
+                               "Custom_InternetEnabled=1\r\nCustom_InternetStrBefore=<TD class=bal>\r\n"
+                               "Custom_InternetStrAfter=</TD>\r\n"
+                               "Custom_AnyStrEnabled=1\r\nCustom_AnyStrParseMethod=RegExpr\r\n"
+                               "Custom_AnyStrRegExpr=(?m-s)Тариф: (.*)$\r\n"
+                               "[Phone] #2\r\nRegion=Custom\r\nMonitor=TRUE\r\nNumber=9160000003\r\nPassword=%1\r\n"
+                               "Custom_URL=%2/post\r\nCustom_RequestMethod=POST\r\n"
+                               "Custom_QueryString=act=Баланс&l=[login]&p=[password]\r\n"
+                               "Custom_BalanceEnabled=1\r\nCustom_BalanceParseMethod=RegExpr\r\n"
+                               "Custom_BalanceRegExpr=(?-s)Баланс: (.*)\r\n")
+                               .arg(EncodePass(secret), site.Root());
+    {
+        QFile f(work + QStringLiteral("phones.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ToCp1251(phones));
+    }
+    const QString out = work + QStringLiteral("info.txt");
+    EXPECT_EQ(RunServing(dir.path(), {QStringLiteral("WorkDir=") + dir.path(), QStringLiteral("/OutFile=") + out,
+                                      QStringLiteral("/UseHistory=No")}, 240000), 0);
+    QString text;
+    ASSERT_TRUE(ReadCp1251File(out, text));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 6) << text.toStdString();
+    const QStringList head = lines[3].split(u'\t');
+    const QStringList a = lines[4].split(u'\t'), b = lines[5].split(u'\t');
+    const int bal = int(head.indexOf(QStringLiteral("Balance"))), inet = int(head.indexOf(QStringLiteral("Internet"))),
+              any = int(head.indexOf(QStringLiteral("AnyString")));
+    ASSERT_GT(bal, 0);
+    ASSERT_GT(inet, 0);
+    ASSERT_GT(any, 0);
+    EXPECT_EQ(a[bal], QStringLiteral("12.5000")) << lines[4].toStdString();
+    EXPECT_TRUE(a[inet].startsWith(QStringLiteral("1234.5"))) << lines[4].toStdString();
+    EXPECT_EQ(a[any], QStringLiteral("Лёгкий")) << lines[4].toStdString();
+    EXPECT_EQ(b[bal], QStringLiteral("77.7000")) << lines[5].toStdString() << "\nposted: " << posted.toStdString();
 }

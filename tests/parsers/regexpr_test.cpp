@@ -77,11 +77,22 @@ TEST(RegExprTest, MultiLineSwitch) {
     EXPECT_FALSE(re.Exec(u"a\r\nb\r\nc"_s));
     re.SetModifierM(true);
     EXPECT_TRUE(re.ModifierM());
-    EXPECT_FALSE(re.Exec(u"a\r\nb\r\nc"_s));  // "$" sits before the LF, the CR is in the way
+    // CR LF is one line break: "^" after it, "$" before it
+    EXPECT_TRUE(re.Exec(u"a\r\nb\r\nc"_s));
+    EXPECT_EQ(re.MatchPos(0), 4);
     EXPECT_TRUE(re.Exec(u"a\nb\nc"_s));
     EXPECT_EQ(re.MatchPos(0), 3);
     re.SetModifierM(false);
     EXPECT_FALSE(re.Exec(u"a\nb\nc"_s));
+}
+
+// Under "(?-s)" the dot stops at any line break: CR LF, a lone CR or a lone LF.
+TEST(RegExprTest, DotStopsAtEveryLineBreak) {
+    for (const QString &text : {u"Баланс: 12.50\r\nдалее"_s, u"Баланс: 12.50\rдалее"_s, u"Баланс: 12.50\nдалее"_s}) {
+        TRegExpr re(u"(?-s)Баланс: (.*)"_s);
+        ASSERT_TRUE(re.Exec(text));
+        EXPECT_EQ(re.Match(1), u"12.50"_s);
+    }
 }
 
 TEST(RegExprTest, GroupsAndPositions) {

@@ -31,6 +31,37 @@ QByteArray FakeSite::Request::CookieValue(const QByteArray &name) const {
 }
 
 QString FakeSite::Request::FormValue(const QString &name) const { return FieldOf(Body, name); }
+QByteArray FakeSite::Request::FormBytes(const QString &name) const {
+    for (const QByteArray &pair : Body.split('&')) {
+        const int eq = pair.indexOf('=');
+        const QByteArray key = eq < 0 ? pair : pair.left(eq);
+        if (DecodeFormValue(key) != name) continue;
+        QByteArray v = eq < 0 ? QByteArray() : pair.mid(eq + 1);
+        v.replace('+', ' ');
+        return QByteArray::fromPercentEncoding(v);
+    }
+    return QByteArray();
+}
+
+// The reason phrase of a status line, as real servers send it.
+static QByteArray ReasonPhrase(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 407: return "Proxy Authentication Required";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
 QString FakeSite::Request::QueryValue(const QString &name) const { return FieldOf(Query, name); }
 
 FakeSite::Response &FakeSite::Response::SetCookie(const QByteArray &nameValue, const QByteArray &attributes) {
@@ -215,7 +246,7 @@ void FakeSite::Answer(QTcpSocket *socket, const Request &req) {
         r.Body = "<html><head><title>404</title></head><body>Not found</body></html>";
     }
     if (r.Hang) return;  // the connection stays open without an answer
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(r.Status) + (r.Status == 200 ? " OK" : " Status") + "\r\n";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(r.Status) + ' ' + ReasonPhrase(r.Status) + "\r\n";
     out += "Content-Type: " + r.ContentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(r.Body.size()) + "\r\n";
     out += "Cache-Control: no-store\r\nConnection: close\r\n";

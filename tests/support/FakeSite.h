@@ -44,6 +44,8 @@ public:
         // One field of a form post or of the query (decoded, "+" as blank; empty when absent).
         QString FormValue(const QString &name) const;
         QString QueryValue(const QString &name) const;
+        // One field of a form post as the bytes it stands for (percent-decoded, "+" as blank).
+        QByteArray FormBytes(const QString &name) const;
     };
     struct Response {
         int Status = 200;

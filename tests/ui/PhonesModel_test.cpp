@@ -157,8 +157,10 @@ TEST_F(PhonesModelTest, ColourChoice) {
         {"turn-off near: balance not marked", 7, u"Balance"_s, Qt::black, true},
         {"negative balance red", 10, u"Balance"_s, QColor(255, 0, 0), true},
         {"failed and low: light red", 12, u"Balance"_s, QColor(250, 110, 110), true},
-        {"never requested: no alarm", 1, u"Balance"_s, QColor(128, 128, 128), true},
-        {"NN purple", 3, u"NN"_s, QColor::fromRgb(0x764263), false},
+        // never requested, so not a success, and under the threshold: the failed alarm colour,
+        // as the tray hint and the web page show it
+        {"never requested: light red", 1, u"Balance"_s, QColor(250, 110, 110), true},
+        {"NN purple", 3, u"NN"_s, QColor(0x63, 0x42, 0x76), false},
     };
     for (const Case &c : cases) {
         const TCellStyle s = PhoneCellStyle(c.column, c.slot, colors);

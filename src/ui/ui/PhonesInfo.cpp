@@ -239,7 +239,22 @@ void TfrmPhonesInfo::LoadVisibleIniParameters() {
         } else {
             if (w > 0 && h > 0 && w != NotSet && h != NotSet) resize(w, h);
             if (left != NotSet && top != NotSet) move(left, top);
-            if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            // The desktop is the screen that holds the window (most of it), not the primary
+            // one: on a second monitor the window keeps its place and size.
+            QScreen *screen = nullptr;
+            int best = 0;
+            const QRect frame(pos(), size());
+            for (QScreen *candidate : QGuiApplication::screens()) {
+                const QRect common = candidate->geometry().intersected(frame);
+                const int area = common.isEmpty() ? 0 : common.width() * common.height();
+                if (area > best) {
+                    best = area;
+                    screen = candidate;
+                }
+            }
+            if (!screen) screen = QGuiApplication::screenAt(frame.center());
+            if (!screen) screen = QGuiApplication::primaryScreen();
+            if (screen) {
                 const QRect desk = screen->availableGeometry();
                 if (width() > desk.width() || height() > desk.height())
                     resize(qMin(width(), desk.width()), qMin(height(), desk.height()));
