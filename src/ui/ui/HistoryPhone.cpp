@@ -229,7 +229,7 @@ TfrmHistoryPhone::TfrmHistoryPhone(TIniFile &ini, QWidget *parent) : QDialog(par
         setObjectName(u"frmHistoryPhone"_s);
         setWindowTitle(Caption());
         setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
-        resize(900, 560);
+        resize(1120, 620);
         m_query = std::make_unique<THistoryQuery>();
 
         lblHeader = new QLabel(this);
@@ -266,7 +266,7 @@ TfrmHistoryPhone::TfrmHistoryPhone(TIniFile &ini, QWidget *parent) : QDialog(par
         split->addWidget(phonesArea);
         split->addWidget(m_pages);
         split->setStretchFactor(1, 1);
-        split->setSizes({230, 670});
+        split->setSizes({210, 910});
 
         auto *lay = new QVBoxLayout(this);
         lay->setContentsMargins(4, 4, 4, 4);
@@ -795,6 +795,7 @@ void SetValueAxis(QChart *chart, QAbstractSeries *series, double lo, double hi) 
 QBarSeries *BarChart(QChart *chart, const QString &name, const QList<TBar> &bars, bool vertical) {
     auto *set = new QBarSet(name);
     set->setColor(QColor(64, 110, 200));
+    set->setLabelColor(Qt::black);
     QStringList labels;
     double lo = 0, hi = 0;
     for (const TBar &b : bars) {
@@ -829,8 +830,8 @@ void TfrmHistoryPhone::BuildDynamicsChart() {
         x->setLabelsAngle(-45);
         auto *yLeft = new QValueAxis;
         auto *yRight = new QValueAxis;
-        yLeft->setLabelFormat(u"%.0f"_s);
-        yRight->setLabelFormat(u"%.0f"_s);
+        yLeft->setLabelFormat(u"%g"_s);
+        yRight->setLabelFormat(u"%g"_s);
         yRight->setTitleText(u"Минуты"_s);
         chart->addAxis(x, Qt::AlignBottom);
         chart->addAxis(yLeft, Qt::AlignLeft);
@@ -896,21 +897,34 @@ void TfrmHistoryPhone::BuildDynamicsChart() {
         yRight->applyNiceNumbers();
         chart->legend()->setVisible(true);
         // A click on a legend entry shows or hides its series.
+        // The minutes axis only while a minutes series is shown.
+        auto rightAxisFollows = [chart, yRight] {
+            bool shown = false;
+            for (QAbstractSeries *s : chart->series())
+                if ((s->objectName() == u"series%1"_s.arg(int(dsMinutes)) ||
+                     s->objectName() == u"series%1"_s.arg(int(dsMinAverage))) &&
+                    s->isVisible())
+                    shown = true;
+            yRight->setVisible(shown);
+        };
+        rightAxisFollows();
         for (QLegendMarker *m : chart->legend()->markers()) {
             if (m->series() == negative) {
                 m->setVisible(false);
                 continue;
             }
+            m->setVisible(true);
             auto fade = [m] {
                 QColor c = m->labelBrush().color();
                 c.setAlphaF(m->series()->isVisible() ? 1.0 : 0.4);
                 m->setLabelBrush(c);
             };
             fade();
-            connect(m, &QLegendMarker::clicked, this, [m, fade] {
+            connect(m, &QLegendMarker::clicked, this, [m, fade, rightAxisFollows] {
                 m->series()->setVisible(!m->series()->isVisible());
                 m->setVisible(true);
                 fade();
+                rightAxisFollows();
             });
         }
         ApplyLabels(pgDynamics);
