@@ -7,8 +7,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlDriver>
 #include <QUuid>
 #include <cmath>
+#include <cstring>
+#include <sqlite3.h>
 
 namespace {
 
@@ -45,6 +48,115 @@ THistoryQuery::~THistoryQuery() { Close(); }
 
 void THistoryQuery::Close() { CloseHistoryConnection(m_connectionName); }
 
+// The rows of a SQLite file read straight through the engine the Qt driver uses (the same
+// statement, the same values): a whole history of tens of thousands of rows comes in a
+// fraction of the time the generic field access takes. False when the connection is not
+// SQLite's.
+static bool ReadSqliteRows(QSqlDatabase &db, const TSql &sql, std::vector<THistoryRow> &rows) {
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || std::strcmp(h.typeName(), "sqlite3*") != 0) return false;
+    sqlite3 *handle = *static_cast<sqlite3 *const *>(h.constData());
+    if (!handle) return false;
+    sqlite3_stmt *st = nullptr;
+    const QByteArray text = sql.Text.toUtf8();
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+        throw VlError(QString::fromUtf8(sqlite3_errmsg(handle)));
+    struct Finalize {
+        sqlite3_stmt *st;
+        ~Finalize() { sqlite3_finalize(st); }
+    } finalize{st};
+    for (int i = 0; i < sql.Values.size(); ++i) {
+        const QVariant &v = sql.Values[i];
+        int rc = SQLITE_OK;
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong: rc = sqlite3_bind_int64(st, i + 1, v.toLongLong()); break;
+        case QMetaType::Double:
+        case QMetaType::Float: rc = sqlite3_bind_double(st, i + 1, v.toDouble()); break;
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(st, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        }
+        }
+        if (rc != SQLITE_OK) throw VlError(QString::fromUtf8(sqlite3_errmsg(handle)));
+    }
+    QHash<QString, int> at;
+    for (int i = 0; i < sqlite3_column_count(st); ++i) at.insert(QString::fromUtf8(sqlite3_column_name(st, i)).toLower(), i);
+    auto col = [&](const char *name) {
+        const auto it = at.constFind(QString::fromLatin1(name).toLower());
+        if (it == at.constEnd()) throw VlError(QStringLiteral("Поле не найдено: ") + QLatin1String(name));
+        return *it;
+    };
+    struct TText {
+        int index;
+        QString THistoryRow::*field;
+        QByteArray last;
+        QString value;
+    };
+    TText texts[] = {{col("LicSchet"), &THistoryRow::LicSchet, {}, {}},
+                     {col("Contract"), &THistoryRow::Contract, {}, {}},
+                     {col("PhoneNumber"), &THistoryRow::PhoneNumber, {}, {}},
+                     {col("PhoneReal"), &THistoryRow::PhoneReal, {}, {}},
+                     {col("UserName"), &THistoryRow::UserName, {}, {}},
+                     {col("TarifPlan"), &THistoryRow::TarifPlan, {}, {}},
+                     {col("BlockStatus"), &THistoryRow::BlockStatus, {}, {}},
+                     {col("AnyString"), &THistoryRow::AnyString, {}, {}},
+                     {col("UslugiOn"), &THistoryRow::UslugiOn, {}, {}},
+                     {col("Currenc"), &THistoryRow::Currenc, {}, {}},
+                     {col("TurnOffStr"), &THistoryRow::TurnOffStr, {}, {}},
+                     {col("BeeExpired"), &THistoryRow::BeeExpired, {}, {}}};
+    const std::pair<int, double THistoryRow::*> numbers[] = {
+        {col("QueryDateTime"), &THistoryRow::QueryDateTime}, {col("Balance"), &THistoryRow::Balance},
+        {col("Balance2"), &THistoryRow::Balance2},         {col("Balance3"), &THistoryRow::Balance3},
+        {col("SpendBalance"), &THistoryRow::SpendBalance}, {col("KreditLimit"), &THistoryRow::KreditLimit},
+        {col("BalanceRUB"), &THistoryRow::BalanceRUB},     {col("ObPlat"), &THistoryRow::ObPlat},
+        {col("BalDelta"), &THistoryRow::BalDelta},         {col("BalDeltaQuery"), &THistoryRow::BalDeltaQuery},
+        {col("MinDelta"), &THistoryRow::MinDelta},         {col("MinDeltaQuery"), &THistoryRow::MinDeltaQuery},
+        {col("Average"), &THistoryRow::Average},           {col("RealAverage"), &THistoryRow::RealAverage},
+        {col("Recomend"), &THistoryRow::Recomend},         {col("SMS_USD"), &THistoryRow::SMS_USD},
+        {col("SMS_RUB"), &THistoryRow::SMS_RUB},           {col("MinAverage"), &THistoryRow::MinAverage},
+        {col("SpendMin"), &THistoryRow::SpendMin},         {col("MinSonet"), &THistoryRow::MinSonet},
+        {col("MinLocal"), &THistoryRow::MinLocal},         {col("Internet"), &THistoryRow::Internet},
+        {col("InternetUSD"), &THistoryRow::InternetUSD},   {col("InternetRUB"), &THistoryRow::InternetRUB},
+        {col("USDRate"), &THistoryRow::USDRate}};
+    const std::pair<int, int THistoryRow::*> wholes[] = {
+        {col("NoChangeDays"), &THistoryRow::NoChangeDays}, {col("TurnOff"), &THistoryRow::TurnOff},
+        {col("CalcTurnOff"), &THistoryRow::CalcTurnOff},   {col("JeansExpired"), &THistoryRow::JeansExpired},
+        {col("SMS"), &THistoryRow::SMS},                   {col("Minutes"), &THistoryRow::Minutes},
+        {col("Seconds"), &THistoryRow::Seconds}};
+    const int nn = col("NN");
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        THistoryRow r;
+        r.NN = sqlite3_column_int64(st, nn);
+        for (TText &t : texts) {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, t.index));
+            const int n = sqlite3_column_bytes(st, t.index);
+            if (n != t.last.size() || (n > 0 && std::memcmp(p, t.last.constData(), size_t(n)) != 0)) {
+                t.last = QByteArray(p ? p : "", n);
+                t.value = QString::fromUtf8(t.last);
+            }
+            r.*t.field = t.value;
+        }
+        for (const auto &[i, field] : numbers) {
+            const double d = sqlite3_column_double(st, i);
+            r.*field = std::isfinite(d) ? d : 0.0;
+        }
+        for (const auto &[i, field] : wholes) {
+            const double d = sqlite3_column_double(st, i);
+            r.*field = !std::isfinite(d)        ? 0
+                       : d >= 2147483647.0      ? 2147483647
+                       : d <= -2147483648.0     ? int(-2147483647 - 1)
+                                                : int(d);
+        }
+        rows.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE) throw VlError(QString::fromUtf8(sqlite3_errmsg(handle)));
+    return true;
+}
+
 std::vector<THistoryRow> THistoryQuery::PhoneRows(const QString &phone, THistoryPeriod period, int count) {
     TSql sql;
     switch (period) {
@@ -53,10 +165,11 @@ std::vector<THistoryRow> THistoryQuery::PhoneRows(const QString &phone, THistory
     case THistoryPeriod::LastRequests: sql = HistorySql::Q12(count, phone); break;
     }
     QSqlDatabase db = OpenHistoryConnection(m_connectionName, m_connectionString);
+    std::vector<THistoryRow> rows;
+    if (ReadSqliteRows(db, sql, rows)) return rows;
     QSqlQuery q(db);
     q.setForwardOnly(true);
     ExecSql(q, sql.Text, sql.Values);
-    std::vector<THistoryRow> rows;
     const TColumns c(q.record());
     const int iNN = c("NN"), iDate = c("QueryDateTime"), iLic = c("LicSchet"), iContract = c("Contract"),
               iPhone = c("PhoneNumber"), iReal = c("PhoneReal"), iUser = c("UserName"), iTarif = c("TarifPlan"),

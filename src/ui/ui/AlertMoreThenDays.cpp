@@ -42,7 +42,8 @@ TfrmAlertMoreThenDays::TfrmAlertMoreThenDays(TIniFile &ini, const QList<TNoChang
         sgPhones->setHorizontalHeaderLabels({u"Телефон"_s, u"Псевдоним"_s, u"Порог"_s, u"Не менялся"_s});
         sgPhones->verticalHeader()->hide();
         sgPhones->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        sgPhones->setSelectionBehavior(QAbstractItemView::SelectRows);
+        sgPhones->setSelectionMode(QAbstractItemView::NoSelection);
+        sgPhones->setFocusPolicy(Qt::NoFocus);
         sgPhones->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         sgPhones->horizontalHeader()->setHighlightSections(false);
         const int widths[] = {190, 150, 94, 100};
