@@ -8,6 +8,7 @@ PACKAGES=(
   libqscintilla2-qt6-dev libcurl4-openssl-dev libxlsxwriter-dev libzip-dev zlib1g-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  libsqlite3-dev libreoffice-calc-nogui
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -41,7 +41,7 @@ const TStep kSteps[] = {
     {"Scheduler.SendBalanceInfoToMail", Owed},    // mail report
     {"Scheduler.ProcessTimedPlugins", Owed},      // time-of-day plugins
     {"Scheduler.RefreshContractsWindow", Owed},   // contracts window
-    {"Scheduler.ShowNoChangeAlert", Owed},        // balance-unchanged alert
+    {"Scheduler.ShowNoChangeAlert", Live},        // balance-unchanged alert
     // around the cycle
     {"Scheduler.HideTrayHint", Live},
     {"Scheduler.SetHintStatus", Live},
@@ -74,7 +74,7 @@ const TStep kSteps[] = {
     {"PhonesWindow.RequestOne", Live},
     {"PhonesWindow.RequestFromHere", Live},
     {"PhonesWindow.StopRequest", Live},
-    {"PhonesWindow.ShowHistory", Owed},
+    {"PhonesWindow.ShowHistory", Live},
     {"PhonesWindow.CanSendSms", Owed},
     {"PhonesWindow.SendSms", Owed},
     {"PhonesWindow.HasSignInRecipe", Owed},
@@ -82,7 +82,7 @@ const TStep kSteps[] = {
     {"PhonesWindow.ShowLoadedPages", Owed},
     {"PhonesWindow.HasServicesList", Owed},
     {"PhonesWindow.ShowServices", Owed},
-    {"PhonesWindow.ExportToExcel", Owed},
+    {"PhonesWindow.ExportToExcel", Live},
     {"PhonesWindow.InfoPluginNames", Owed},
     {"PhonesWindow.RunInfoPlugin", Owed},
     {"PhonesWindow.ShowTrayMenu", Live},

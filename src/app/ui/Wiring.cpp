@@ -13,6 +13,9 @@
 #include "WWWModule.h"
 #include "CreateIcon.h"
 #include "PhonesInfo.h"
+#include "AlertMoreThenDays.h"
+#include "HistoryPhone.h"
+#include "SaveIssaToExcel.h"
 #include "RequestSession.h"
 #include "TrayIcon.h"
 #include "PhoneRecords.h"
@@ -142,8 +145,8 @@ void CreatePhonesWindow(QWidget *) {
     p.ShowTrayMenu = [](const QPoint &pos) {
         if (g_tray && g_tray->Menu()) g_tray->Menu()->popup(pos);
     };
-    OweHook(p.ShowHistory, QStringLiteral("Окно истории баланса"));
-    OweHook(p.ExportToExcel, QStringLiteral("Экспорт в Excel"));
+    p.ShowHistory = [](int slot) { TfrmHistoryPhone::ShowForPhone(OptionsIni(), slot, g_phones); };
+    p.ExportToExcel = [](bool onlyMarked) { SaveInfoToExcel(g_phones, onlyMarked); };
     OweHook(p.CanSendSms, QStringLiteral("Отправка SMS"));
     OweHook(p.SendSms, QStringLiteral("Отправка SMS"));
     OweHook(p.HasSignInRecipe, QStringLiteral("Вход в Интернет-службу"));
@@ -215,7 +218,11 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     OweHook(hooks.UpdateLastRequest, QStringLiteral("Проверка обновлений"));
     OweHook(hooks.RunSilentUpdateCheck, QStringLiteral("Проверка обновлений"));
     OweHook(hooks.RefreshContractsWindow, QStringLiteral("Окно договоров Gulfstream"));
-    OweHook(hooks.ShowNoChangeAlert, QStringLiteral("Оповещение о неизменном балансе"));
+    hooks.ShowNoChangeAlert = [](const QList<TMoreThenDays> &list) {
+        QList<TNoChangePhone> phones;
+        for (const TMoreThenDays &e : list) phones.append({e.Login, e.Alias, e.Days, e.NoChangeDays});
+        TfrmAlertMoreThenDays::ShowAlert(OptionsIni(), phones);
+    };
 
     TSettingsHooks &settings = SettingsHooks();
     OweHook(settings.LoadPluginLists, QStringLiteral("Списки плагинов"));

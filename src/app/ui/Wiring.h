@@ -42,6 +42,9 @@ void CreateTrayHint(QWidget *owner);
 void HideTrayHint();
 void CreatePhonesWindow(QWidget *owner);
 void TogglePhonesWindow();
+// The phones window, once created (nullptr before and after).
+class TfrmPhonesInfo;
+TfrmPhonesInfo *PhonesWindow();
 
 void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner);
 // The tray's and the phones window's commands, once those windows exist.
