@@ -34,7 +34,7 @@ const QString kPluginsFile = u"Plugins.ini"_s;
 
 // What was read of one list file, so a save writes only over the file it read.
 struct TListFile {
-    bool Loaded = false;
+    QString Path;  // the file read (empty: none in this run)
     bool Existed = false;
     QByteArray Bytes;
 };
@@ -48,8 +48,8 @@ QByteArray ReadBytes(const QString &path, bool &exists) {
 }
 
 TIniFile ReadListFile(const QString &name, TListFile &state) {
-    state.Bytes = ReadBytes(WorkDir() + name, state.Existed);
-    state.Loaded = true;
+    state.Path = WorkDir() + name;
+    state.Bytes = ReadBytes(state.Path, state.Existed);
     TIniFile ini;
     ini.LoadFromBytes(state.Bytes);
     return ini;
@@ -58,8 +58,8 @@ TIniFile ReadListFile(const QString &name, TListFile &state) {
 // Writes a list file (an empty text: no file), unless it was not read in this run or was
 // changed on disk since.
 void WriteListFile(const QString &name, TListFile &state, const QString &text) {
-    if (!state.Loaded) return;
     const QString path = WorkDir() + name;
+    if (state.Path != path) return;  // not read from this work folder in this run
     bool existsNow = false;
     const QByteArray now = ReadBytes(path, existsNow);
     if (existsNow != state.Existed || now != state.Bytes) {
