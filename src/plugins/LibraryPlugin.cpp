@@ -34,19 +34,19 @@ TLibraryReply CallLibraryPlugin(const TLibraryCall &call, const std::function<bo
     if (!call.NullRequest) p.write(call.Request);
     p.closeWriteChannel();
 
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer poll;
+    // The program's events are served meanwhile (also while it is quitting).
     bool stopped = false;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    QTimer wake;
+    wake.start(10);
+    while (p.state() != QProcess::NotRunning) {
         if (stop && stop()) {
             stopped = true;
-            loop.quit();
+            break;
         }
-    });
-    poll.start(10);
-    if (p.state() != QProcess::NotRunning) loop.exec(QEventLoop::AllEvents);
-    poll.stop();
+        QCoreApplication::sendPostedEvents();  // also from inside a queued call
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    wake.stop();
     if (stopped && p.state() != QProcess::NotRunning) {
         p.kill();
         p.waitForFinished(5000);

@@ -126,22 +126,20 @@ TScriptError TScriptHost::Evaluate(const QString &code, const QString &fileName,
         },
         Qt::QueuedConnection);
 
+    // The program's events are served until the script has ended, also while the
+    // application is quitting (event loops then return at once, this wait does not).
     bool interrupted = false;
-    QEventLoop loop;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (state->Done) {
-            loop.quit();
-            return;
-        }
+    QTimer wake;
+    wake.start(10);
+    while (!state->Done) {
         if (!interrupted && stop && stop()) {
             interrupted = true;
             w->Engine->setInterrupted(true);
         }
-    });
-    poll.start(10);
-    if (!state->Done) loop.exec(QEventLoop::AllEvents);
-    poll.stop();
+        QCoreApplication::sendPostedEvents();  // see TJSPlugin's waits: also from inside a queued call
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    wake.stop();
     TScriptError result = state->Result;
     if (interrupted) {
         // The engine refuses every script until it is let go again.

@@ -143,9 +143,19 @@ bool TJSPlugin::ShouldInterrupt() const {
 }
 
 void TJSPlugin::WaitStep() {
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::AllEvents);
+    // About 10 ms of the program's events (also while the application is quitting, when
+    // event loops return at once).
+    QElapsedTimer t;
+    t.start();
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(10);
+    while (t.elapsed() < 10 && wake.isActive()) {
+        // Called from inside a queued call (the script's calls are), a nested wait would
+        // leave the events posted since then (the browser's own work among them) for later.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 namespace {

@@ -31,6 +31,10 @@ TfrmMessageForm::TfrmMessageForm(QWidget *parent)
     m_wb = new QWebEngineView(this);
     m_wb->setObjectName(QStringLiteral("WB"));
     m_wb->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+    // A message asking for a font the system lacks falls back to the desktop's own font,
+    // not to a serif face.
+    m_wb->settings()->setFontFamily(QWebEngineSettings::StandardFont, QApplication::font().family());
+    m_wb->settings()->setFontFamily(QWebEngineSettings::SansSerifFont, QApplication::font().family());
 
     auto *plBottom = new QWidget(this);
     plBottom->setObjectName(QStringLiteral("plBottom"));
