@@ -2,6 +2,7 @@
 // "Operators.ini", a phone on it in "phones.ini", the engine's browser on fake sites.
 #include "PluginTestSupport.h"
 #include "TWebBrowser.h"
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWebEngineProfile>
 
@@ -244,6 +245,49 @@ TEST_F(ScriptPlugin, XmlHttpUserAgentMessageAndActiveX) {
     EXPECT_TRUE(r.AnyString.contains(u"ActiveX"_s)) << r.AnyString.toStdString();
     EXPECT_EQ(messages, QStringList{u"<b>Привет</b> -1,-1 320x240"_s});
     EXPECT_EQ(TWebBrowser::SessionProfile()->httpUserAgent(), TWebBrowser::DefaultUserAgent());
+}
+
+// The rest of the interface: Sleep waits, frames can be switched off and on, the page's
+// texts, the code-page helpers, the flags, the log file of a plugin.
+TEST_F(ScriptPlugin, SleepFramesTextsAndHelpers) {
+    site.Page(u"/framed"_s, "<html><body><p id=\"p\">main</p><iframe src=\"/frame\"></iframe></body></html>");
+    site.Page(u"/frame"_s, "<html><body>inner</body></html>");
+    const QString logFile = QCoreApplication::applicationDirPath() + u"/PluginSaveToLogFile.txt"_s;
+    QFile::remove(logFile);
+    UseScriptPlugin(u"var t0 = Date.now(); external.Sleep(300); var slept = Date.now() - t0;\r\n"
+                    "var off = external.EnableFrames(false);\r\n"
+                    "external.Navigate(\"%1\"); external.WaitBrowser(20);\r\n"
+                    "response.SMS = slept >= 290 ? 1 : 0;\r\n"
+                    "response.UserName = off + \",\" + external.enableframes() + \",\" + external.IsDebugMode() + \",\" + "
+                    "external.Canceled() + \",\" + external.TimeOut();\r\n"
+                    "response.TarifPlan = external.innerText().replace(/\\s+/g, \" \").trim() + \"|\" + "
+                    "(external.outerHTML().indexOf('id=\"p\"') >= 0 || external.outerHTML().indexOf('id=p') >= 0);\r\n"
+                    "response.AnyString = external.Utf8ToAnsi(external.AnsiToUtf8(\"Привет, ИЙ\")) + \"|\" + "
+                    "external.AnsiToUtf8(\"Ж\").length;\r\n"
+                    "external.EnableFrames(true); external.Navigate(\"%1\"); external.WaitBrowser(20);\r\n"
+                    "external.SaveStrToLogFile(\"запись плагина\");\r\n"
+                    "response.Balance = 1;\r\n"_s.arg(site.Url(u"/framed"_s)));
+    Request();
+    const TIssa &r = IssaArray(1);
+    EXPECT_EQ(r.SMS, 1) << r.ErrorMsg.toStdString() << LogText().toStdString();
+    EXPECT_EQ(r.UserName, u"false,false,false,false,false"_s);
+    EXPECT_EQ(r.TarifPlan, u"main|true"_s);
+    EXPECT_EQ(r.AnyString, u"Привет, ИЙ|2"_s);
+    // The frame was asked for only after frames were switched on again.
+    EXPECT_EQ(site.Hits(u"/framed"_s), 2);
+    EXPECT_EQ(site.Hits(u"/frame"_s), 1);
+    EXPECT_EQ(ReadText(logFile), u"запись плагина"_s);
+    QFile::remove(logFile);
+}
+
+// SetTimeOut restarts the request's time-out: a script that loops after setting one second
+// ends after about a second, not at the request's own limit.
+TEST_F(ScriptPlugin, SetTimeOutRestartsTheRequestTimer) {
+    UseScriptPlugin(u"external.SetTimeOut(1);\r\nwhile (true) {}\r\n"_s);
+    session.TimeOutOverrideMs = 120000;
+    const qint64 ms = Request();
+    EXPECT_LT(ms, 15000);
+    EXPECT_TRUE(IssaArray(1).ErrorMsg.contains(u"TimeOut:"_s)) << IssaArray(1).ErrorMsg.toStdString();
 }
 
 // A plugin file without an empty line has no body: running it reports nothing.
