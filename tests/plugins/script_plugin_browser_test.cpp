@@ -290,6 +290,23 @@ TEST_F(ScriptPlugin, SetTimeOutRestartsTheRequestTimer) {
     EXPECT_TRUE(IssaArray(1).ErrorMsg.contains(u"TimeOut:"_s)) << IssaArray(1).ErrorMsg.toStdString();
 }
 
+// A page that opens a new window: the address is shown in the working browser itself.
+// The empty page the run starts on is a document too.
+TEST_F(ScriptPlugin, NewWindowOpensInPlace) {
+    site.Page(u"/opener"_s, "<html><body><a id=\"a\" href=\"/popup\" target=\"_blank\">open</a></body></html>");
+    site.Page(u"/popup"_s, "<html><head><title>Popup</title></head><body>popup</body></html>");
+    UseScriptPlugin(u"response.LicSchet = document.URL + \"|\" + document.body.innerHTML;\r\n"
+                    "external.Navigate(\"%1\"); external.WaitBrowser(20);\r\n"
+                    "document.getElementById(\"a\").click(); external.WaitBrowser(20);\r\n"
+                    "response.UserName = document.title + \"|\" + external.Location();\r\n"
+                    "response.Balance = 1;\r\n"_s.arg(site.Url(u"/opener"_s)));
+    const qint64 ms = Request();
+    const TIssa &r = IssaArray(1);
+    EXPECT_EQ(r.LicSchet, u"about:blank|"_s) << r.ErrorMsg.toStdString() << LogText().toStdString();
+    EXPECT_EQ(r.UserName, u"Popup|"_s + site.Url(u"/popup"_s));
+    EXPECT_LT(ms, 20000);
+}
+
 // A plugin file without an empty line has no body: running it reports nothing.
 TEST_F(ScriptPlugin, FileWithoutEmptyLineHasNoBody) {
     WriteCp1251(work.File(u"nobody.jsvl"_s), u"// FullName : Без тела\r\n// ShortName : NoBody\r\nresponse.Balance = 9;\r\n"_s);
@@ -297,10 +314,16 @@ TEST_F(ScriptPlugin, FileWithoutEmptyLineHasNoBody) {
     plugin.LoadPluginFile(work.File(u"nobody.jsvl"_s));
     EXPECT_TRUE(plugin.Body.isEmpty());
     TIssa record;
-    plugin.RunScript(&session.Browser(), nullptr, nullptr, false, true, false, record, TPluginRequest(), nullptr, nullptr);
+    QStringList reports;
+    PluginHooks().ShowReport = [&](const QString &html, QObject *) { reports << html; };
+    plugin.RunScript(&session.Browser(), nullptr, nullptr, true, true, false, record, TPluginRequest(), nullptr, nullptr);
     EXPECT_TRUE(record.Balance.IsZero());
     ASSERT_EQ(record.Pages.size(), 1);
     EXPECT_TRUE(boxes.isEmpty());
+    // Shown to the user when asked for and not silent (a test run of the plugin editor).
+    EXPECT_EQ(reports, QStringList{record.Pages[0]});
+    plugin.RunScript(&session.Browser(), nullptr, nullptr, true, true, true, record, TPluginRequest(), nullptr, nullptr);
+    EXPECT_EQ(reports.size(), 1);
 }
 
 }  // namespace
