@@ -106,7 +106,8 @@ void TJSPlugin::LoadPluginFile(const QString &fileName) {
 
 QString TJSPlugin::PluginFileText() const {
     QStringList out;
-    out << u"// Плагин оператора для программы %1 (%2)"_s.arg(ProgramName(), u"https://vellora.example/plugins"_s)
+    // The program has no web page of its own to name here.
+    out << u"// Плагин оператора для программы %1"_s.arg(ProgramName())
         << u"//"_s << u"// Инструкция по использованию:"_s
         << u"// 1. зайти в настройки программы %1, перейти на закладку \"Плагины: Операторы\", добавить плагин."_s.arg(
                ProgramName())

@@ -60,6 +60,7 @@ TEST(PluginFile, SaveAndLoadWithIcon) {
     p.SavePluginFile(wd.File(u"my.jsvl"_s));
     const QStringList lines = ReadText(wd.File(u"my.jsvl"_s)).split(u"\r\n"_s);
     ASSERT_GE(lines.size(), 18);
+    EXPECT_EQ(lines[0], u"// Плагин оператора для программы Vellora"_s);
     EXPECT_EQ(lines[1], u"//"_s);
     EXPECT_EQ(lines[2], u"// Инструкция по использованию:"_s);
     EXPECT_EQ(lines[6], u"// FullName  : Мой оператор"_s);
