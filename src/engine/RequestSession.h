@@ -90,6 +90,8 @@ public:
     // Document-complete behaviour: classify (default) or only record (routines that drive a
     // site step by step).
     bool ClassifyDocuments = true;
+    // Off while a script plugin runs: the plugin host has its own document-complete handler.
+    bool HandleDocuments = true;
 
     QTimer TimeOutTimer;
     QTimer RecheckTimer;   // handler: routine "RecheckTimer"

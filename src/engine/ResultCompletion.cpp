@@ -2,6 +2,7 @@
 #include "BalanceParser_Custom.h"
 #include "BalanceParser_IFon.h"
 #include "BalanceParser_IFon_2.h"
+#include "BalanceParser_IssaPlugin.h"
 #include "BalanceParser_MegafonCentr.h"
 #include "BalanceParser_MegafonCentrSever.h"
 #include "BalanceParser_MegafonCentrYug.h"
@@ -73,7 +74,7 @@ std::map<int, TKindParser> BuildTable() {
         {21, "BalanceParser_LanB", "ParseBalance_LanB", I::PagesAndAlias, {}},
         {22, "BalanceParser_Custom", "ParseBalance_Custom", I::TextAndCustom,
          [](const TParseInputs &in, TIssa &r) { ParseBalance_Custom(in.ParseText, r, in.CustomOperator); }},
-        {24, "BalanceParser_IssaPlugin", "ParseBalance_IssaPlugin", I::Text, {}},
+        {24, "BalanceParser_IssaPlugin", "ParseBalance_IssaPlugin", I::Text, OnText(&ParseBalance_IssaPlugin)},
         {30, "BalanceParser_MegafonKV", "ParseBalance_MegafonKV", I::Text, OnText(&ParseBalance_MegafonKV)},
         {31, "BalanceParser_SkyE", "ParseBalance_SkyPoint", I::Text, {}},
         {32, "BalanceParser_AltPh", "ParseBalance_AltPh", I::Text, {}},
