@@ -219,6 +219,22 @@ bool TPasswordCheck::PathMatches(const QByteArray &path) const {
     return (cp && closedAfter(m_length1251)) || (utf8 && closedAfter(m_lengthUtf8));
 }
 
+namespace {
+
+// The parameter "passw" of a form post: from the body, else from the address.
+QByteArray PostedPassword(const TWwwRequest &request, bool *found = nullptr) {
+    bool inForm = false;
+    QByteArray given;
+    if (request.Header("content-type").toLower().startsWith("application/x-www-form-urlencoded") ||
+        request.Header("content-type").isEmpty())
+        given = FormParameter(request.Body, "passw", &inForm);
+    if (!inForm) given = FormParameter(request.Query, "passw", &inForm);
+    if (found) *found = inForm;
+    return given;
+}
+
+}  // namespace
+
 TWwwAnswer DecideAnswer(const TWwwRequest &request, const TPasswordCheck &password) {
     TWwwAnswer a;
     const qsizetype slash = request.RawPath.lastIndexOf('/');
@@ -227,14 +243,8 @@ TWwwAnswer DecideAnswer(const TWwwRequest &request, const TPasswordCheck &passwo
     const bool xml = dot >= 0 && QByteArray::fromPercentEncoding(last.mid(dot)).toLower() == ".xml";
     a.ContentType = xml ? QByteArray("text/xml; charset=windows-1251") : QByteArray("text/html; charset=windows-1251");
     if (request.Method != "GET") {
-        // A form post: the parameter "passw" from the body, else from the address.
-        bool found = false;
-        QByteArray given;
-        if (request.Header("content-type").toLower().startsWith("application/x-www-form-urlencoded") ||
-            request.Header("content-type").isEmpty())
-            given = FormParameter(request.Body, "passw", &found);
-        if (!found) given = FormParameter(request.Query, "passw", &found);
-        a.InfoPage = password.Matches(given);
+        // A form post: a missing "passw" compares as empty.
+        a.InfoPage = password.Matches(PostedPassword(request));
         if (!a.InfoPage) a.Message = kWrongPassword;
         return a;
     }
@@ -245,7 +255,11 @@ TWwwAnswer DecideAnswer(const TWwwRequest &request, const TPasswordCheck &passwo
 }
 
 bool IsSignInAttempt(const TWwwRequest &request) {
-    if (request.Method != "GET") return true;
+    if (request.Method != "GET") {
+        bool found = false;
+        PostedPassword(request, &found);
+        return found;
+    }
     return request.Path.size() > 1 && request.Path.indexOf('/', 1) > 0;
 }
 

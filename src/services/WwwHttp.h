@@ -80,8 +80,9 @@ extern const QString kWrongAddress;   // "Неправильный адрес!"
 
 TWwwAnswer DecideAnswer(const TWwwRequest &request, const TPasswordCheck &password);
 
-// True when answering the request compares something with the password: every form post,
-// and a GET of an address of the form "/x/…" (others can never match a password).
+// True when the request tries a password: a form post that carries "passw", and a GET of an
+// address of the form "/x/…" (other addresses can never match a password, and a post
+// without "passw" tries nothing but the empty password, again and again).
 bool IsSignInAttempt(const TWwwRequest &request);
 
 // The client address as sign-in attempts and connections are counted: an IPv4 address

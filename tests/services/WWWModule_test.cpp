@@ -415,8 +415,11 @@ TEST_F(WWWTest, AtTheLimitABusyConnectionKeepsItsPlace) {
     // The busy one gets its page.
     QByteArray raw = busy.readAll();
     THttpReply r;
-    for (int i = 0; i < 500 && !TakeHttpReply(raw, r); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QElapsedTimer waited;
+    waited.start();
+    while (!TakeHttpReply(raw, r) && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);  // builds the page
+        busy.waitForReadyRead(20);
         raw += busy.readAll();
     }
     EXPECT_TRUE(r.Body.contains(kTableMark));

@@ -135,8 +135,12 @@ TEST(WwwSignIn, WhichRequestsAreAttempts) {
         {"GET // HTTP/1.1\r\n\r\n", true},
         {"GET /abc/ HTTP/1.1\r\n\r\n", true},
         {"GET /a%2Fb HTTP/1.1\r\n\r\n", true},
-        {"POST / HTTP/1.1\r\n\r\n", true},
-        {"HEAD / HTTP/1.1\r\n\r\n", true},
+        {"POST / HTTP/1.1\r\nContent-Length: 7\r\n\r\npassw=x", true},
+        {"POST / HTTP/1.1\r\nContent-Length: 6\r\n\r\npassw=", true},
+        {"POST /?passw=x HTTP/1.1\r\n\r\n", true},
+        {"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nother", false},
+        {"POST / HTTP/1.1\r\n\r\n", false},
+        {"HEAD / HTTP/1.1\r\n\r\n", false},
     };
     for (const auto &c : cases) {
         TWwwRequest req;
