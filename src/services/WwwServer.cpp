@@ -381,6 +381,11 @@ bool TWwwServer::Start(const QHostAddress &address, quint16 port, QString *error
     m_listener = new TWwwListener(this);
     // Room in the kernel for a burst of new connections while old ones are dropped.
     m_listener->setListenBacklogSize(256);
+    // Accepting pauses when a connection cannot be taken (the process is out of file
+    // handles): it resumes shortly, when dropped connections have given some back.
+    connect(m_listener, &QTcpServer::acceptError, m_listener, [l = m_listener] {
+        QTimer::singleShot(200, l, [l] { l->resumeAccepting(); });
+    });
     if (!m_listener->listen(address, port)) {
         if (error) *error = m_listener->errorString();
         delete m_listener;

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QThread>
 #include <algorithm>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -140,6 +141,35 @@ INSTANTIATE_TEST_SUITE_P(
                                  70,
                                  256}),
     [](const auto &info) { return std::string(info.param.Name); });
+
+// When the process runs out of file handles, accepting stops for a moment and resumes.
+TEST_F(WwwHostileTest, AcceptingResumesAfterTheProcessRanOutOfHandles) {
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = std::min<rlim_t>(old.rlim_cur, 4096);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    // Every handle taken but one, which the client's socket takes: the server cannot accept.
+    std::vector<int> filler;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) filler.push_back(fd);
+    ASSERT_FALSE(filler.empty());
+    ::close(filler.back());
+    filler.pop_back();
+    const int client = RawSocket(port, "127.0.0.1", false);
+    if (client >= 0) ::send(client, "GET / HTTP/1.1\r\nHost: h\r\n\r\n", 29, MSG_NOSIGNAL);
+    QThread::msleep(500);  // the server meets the shortage meanwhile
+    for (int fd : filler) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    ASSERT_GE(client, 0);
+    // The waiting client is taken and answered, and so is a new one.
+    pollfd p{client, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 10000), 1);
+    char buf[4096];
+    const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+    ::close(client);
+    EXPECT_TRUE(n > 0 && QByteArray(buf, int(n)).startsWith("HTTP/1.1 200 OK"));
+    EXPECT_TRUE(TWwwTestClient::Get(port, "/", QString(), 5000).Body.startsWith(kSignInStart));
+}
 
 // Item: wrong passwords are slowed down per address, logged once, and the right password
 // keeps working from elsewhere.
