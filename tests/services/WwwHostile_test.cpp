@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -102,6 +103,8 @@ struct TFloodCase {
     int PerAddress;
     int ServerHolds;  // the bound the server keeps to: per address or in all
 };
+void PrintTo(const TFloodCase &c, std::ostream *os) { *os << c.Name; }
+
 
 class WwwFloodTest : public WwwHostileTest, public ::testing::WithParamInterface<TFloodCase> {};
 
@@ -328,6 +331,8 @@ struct THalfCloseCase {
     QByteArray Request;
     QList<QByteArray> Expect;  // a mark each answer must contain, in order; none: no answer
 };
+void PrintTo(const THalfCloseCase &c, std::ostream *os) { *os << c.Name; }
+
 
 class WwwHalfCloseTest : public WwwHostileTest, public ::testing::WithParamInterface<THalfCloseCase> {};
 
@@ -377,6 +382,8 @@ struct TStoredPasswordCase {
     QByteArray TablePath;  // opens the table from this computer
     QString LogText;
 };
+void PrintTo(const TStoredPasswordCase &c, std::ostream *os) { *os << c.Name; }
+
 
 class WwwStoredPasswordTest : public WwwHostileTest, public ::testing::WithParamInterface<TStoredPasswordCase> {};
 
