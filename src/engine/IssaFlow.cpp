@@ -1,4 +1,9 @@
 #include "IssaFlow.h"
+#include "Columns.h"
+#include "Errors.h"
+#include "Globals.h"
+#include "ServicesStore.h"
+#include "TLogger.h"
 #include "OperatorAddresses.h"
 #include "SetupModel.h"
 #include "WhatKindOfFile.h"
@@ -77,6 +82,28 @@ bool ServicesListDue(bool uslugiOnShown, TDateTime lastRequest, TDateTime now) {
     if (!uslugiOnShown) return false;
     if (lastRequest <= 0) return true;
     return now - lastRequest >= 1.0;
+}
+
+bool ServicesListDue(const QString &login) {
+    return ServicesListDue(ColumnState(u"UslugiOn"_s) != ColumnHidden, ServicesListLastRequest(login), Now());
+}
+
+bool IsServicesBookkeepingKind(int kind) { return kind == 6 || kind == 7 || kind == 65 || kind == 66 || kind == 78; }
+
+void ServicesBookkeeping(int kind, const QString &pageUrl, const QString &login, TIssa &record) {
+    if (!ServicesListFromPage(kind, pageUrl)) {
+        record.UslugiOn.clear();
+        record.UslugiOnText.clear();
+        return;
+    }
+    try {
+        ServicesStore().StoreList(login, record.UslugiOnText, Now());
+    } catch (...) {
+        const QString message = ExceptionMessage(std::current_exception());
+        Log(u"Список услуг не сохранён: "_s + message, true);
+        AppendStringToFile(u"Список услуг не сохранён: "_s + message, ErrorsFilePath());
+    }
+    record.UslugiOnText.clear();
 }
 
 bool ServicesListFromPage(int kind, const QString &pageUrl) {

@@ -7,6 +7,7 @@
 #include "WhatKindOfFile.h"
 #include "common.h"
 #include "Globals.h"
+#include "MtsRequests.h"
 #include <QRandomGenerator>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +20,9 @@ TEngineRoutine BuiltInEngineRoutine(const QString &name) {
         };
     if (name == u"RecheckTimer"_s) return [](TRequestSession &s, const QStringList &) { RecheckTimerFired(s); };
     if (name == u"LightTimer"_s) return [](TRequestSession &s, const QStringList &) { LightTimerFired(s); };
+    if (name == u"RequestMtsLK"_s) return [](TRequestSession &s, const QStringList &) { RequestMtsLK(s); };
+    if (name == u"RequestMtsIP"_s) return [](TRequestSession &s, const QStringList &) { RequestMtsIP(s, true); };
+    if (name == u"RequestMtsLkAndIp"_s) return [](TRequestSession &s, const QStringList &) { RequestMtsLkAndIp(s); };
     return {};
 }
 
@@ -204,8 +208,8 @@ void ProcessReceiveDocumentGeneric(TRequestSession &s, const QString &pageIn, co
             s.PendingError = second;
             kind = 88;
         }
-        // 4. kind adjustments (the services list is treated as due)
-        kind = AdjustKind(kind, KindAdjustFlagsFromSettings(true));
+        // 4. kind adjustments
+        kind = AdjustKind(kind, KindAdjustFlagsFromSettings(ServicesListDue(s.CurrentEntry.Login)));
         // 5. the MTS assistant draws its balance with scripts after the page has loaded
         if (MtsAssistantStillLoading(kind, page)) {
             bool scriptsRun = true;
@@ -262,6 +266,9 @@ void ProcessReceiveDocumentGeneric(TRequestSession &s, const QString &pageIn, co
             in.Alias = Alias(slot);
             in.CustomOperator = PhonePointer(slot).CustomOperator;
             RunKindParser(kind, in, r);
+            // a parse that failed leaves the store as it was
+            if (IsServicesBookkeepingKind(kind) && r.ErrorMsg.isEmpty())
+                ServicesBookkeeping(kind, s.PageUrl, s.CurrentEntry.Login, r);
             s.RequestDone = true;
         };
         auto action = [&] {

@@ -14,6 +14,7 @@
 #include "CreateIcon.h"
 #include "PhonesInfo.h"
 #include "RequestSession.h"
+#include "ServicesStore.h"
 #include "TrayIcon.h"
 #include "PhoneRecords.h"
 #include <QApplication>
@@ -30,18 +31,17 @@ std::unique_ptr<TTrayIcon> g_tray;
 QPointer<TfrmPhonesInfo> g_phones;
 std::unique_ptr<TRequestSession> g_session;
 std::unique_ptr<TIniFile> g_pluginsIni;
-std::unique_ptr<TIniFile> g_uslugiIni;
 QString g_trayTip;
 }  // namespace
 
 void OpenSideIniFiles() {
     g_pluginsIni = std::make_unique<TIniFile>(WorkDir() + QStringLiteral("Plugins.ini"));
-    g_uslugiIni = std::make_unique<TIniFile>(WorkDir() + QStringLiteral("UslugiOn.ini"));
+    OpenServicesStore(WorkDir() + ServicesStoreFileName);
 }
 
 void CloseSideIniFiles() {
     g_pluginsIni.reset();
-    g_uslugiIni.reset();
+    CloseServicesStore();
 }
 
 void InitHistory(bool banUseDataBase) { InitHistoryStore(banUseDataBase); }
