@@ -266,6 +266,7 @@ void ProcessReceiveDocumentGeneric(TRequestSession &s, const QString &pageIn, co
             in.Alias = Alias(slot);
             in.CustomOperator = PhonePointer(slot).CustomOperator;
             RunKindParser(kind, in, r);
+            if (!r.Balance.IsZero()) s.BalanceReadInRequest = true;
             // a parse that failed leaves the store as it was
             if (IsServicesBookkeepingKind(kind) && r.ErrorMsg.isEmpty())
                 ServicesBookkeeping(kind, s.PageUrl, s.CurrentEntry.Login, r);

@@ -90,6 +90,8 @@ public:
     // Document-complete behaviour: classify (default) or only record (routines that drive a
     // site step by step).
     bool ClassifyDocuments = true;
+    // A parser of this request has read a balance (the time-out of an MTS request keeps it).
+    bool BalanceReadInRequest = false;
 
     QTimer TimeOutTimer;
     QTimer RecheckTimer;   // handler: routine "RecheckTimer"
