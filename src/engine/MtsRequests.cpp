@@ -194,7 +194,13 @@ bool MtsLkAuthorize(TRequestSession &s) {
         }
         s.AddLogLine(u"Загружаем JSON-информацию о доступном Интернет-трафике"_s);
         QString traffic;
-        if (DownloadWithPageSession(s, MtsTrafficAddress(), traffic)) Store(s, traffic);
+        bool downloaded = false;
+        try {
+            downloaded = DownloadWithPageSession(s, MtsTrafficAddress(), traffic);
+        } catch (...) {
+            traffic = ExceptionMessage(std::current_exception());
+        }
+        if (downloaded) Store(s, traffic);
         else s.AddLogLine(u"Не удалось загрузить "_s + MtsTrafficAddress() + u": "_s + traffic);
         if (Stopped(s)) return false;
         s.AddLogLine(u"Закончили авторизацию в ЛК"_s);

@@ -173,6 +173,21 @@ TEST_F(MtsBrowserTest, ServicesColumnOffLeavesTheServicesPageOut) {
     EXPECT_FALSE(QFile::exists(work.File(ServicesStoreFileName)));
 }
 
+// The traffic data that cannot be read leaves only its own figure out.
+TEST_F(MtsBrowserTest, TrafficDataThatFailsLeavesTheRestOfTheCabinet) {
+    mts.Site().Route(u"/api/myInternet/trafficAvailable"_s, [](const FakeSite::Request &) {
+        FakeSite::Response r = FakeSite::Text("{\"error\":\"busy\"}", "application/json");
+        r.Status = 503;
+        return r;
+    });
+    const TIssa &r = Request(u"МтсЛК"_s);
+    EXPECT_EQ(r.Status, StatusParsed) << Diagnostics();
+    EXPECT_TRUE(LogHas(u"Не удалось загрузить "_s + MtsTrafficAddress() + u": HTTP 503"_s)) << Diagnostics();
+    EXPECT_EQ(r.Internet, 0);
+    EXPECT_EQ(r.Balance, Money::FromRaw(12345600));
+    EXPECT_EQ(r.Min, 300);
+}
+
 // Cabinet and assistant together: the gadget and header pages, then the assistant.
 TEST_F(MtsBrowserTest, CabinetAndAssistantTogetherReadBoth) {
     const TIssa &r = Request(u"МтсLkIp"_s);
