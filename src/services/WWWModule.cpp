@@ -42,10 +42,10 @@ QString TdmWWW::WWW_InfoPage() { return BuildInfoPage(); }
 void TdmWWW::Configure() {
     Guarded(QStringLiteral("TdmWWW.Configure"), [this] {
         const QByteArray name = SoftwareName().toLatin1();
-        const bool enabled = Setup().Checked(QStringLiteral("cbWWWEnabled"));
-        const QString password = Setup().Text(QStringLiteral("edWWWPassword"));
+        const bool enabled = Setup().Checked(TSetting::cbWWWEnabled);
+        const QString password = Setup().Text(TSetting::edWWWPassword);
         bool ok = false;
-        const QString portText = Setup().Text(QStringLiteral("edWWWPort")).trimmed();
+        const QString portText = Setup().Text(TSetting::edWWWPort).trimmed();
         int port = portText.toInt(&ok);
         if (!ok) port = 0;
         RunOnServerThread(m_server, [&] {

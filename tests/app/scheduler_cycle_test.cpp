@@ -184,8 +184,8 @@ TEST_F(SchedulerCycle, FullCycleRequestsOnlyThePhonesThatTakePart) {
     outcome[8] = Outcome::Fail;
     PhonePointer(9).ExSetup.PauseBeforeRequest = 3;
     PhonePointer(10).ExSetup.IgnoreAutoRequest = true;       // asked by hand: requested
-    ::Setup().SetChecked(QStringLiteral("SendMail"), true);
-    ::Setup().SetChecked(QStringLiteral("SendOnlyRed"), true);
+    ::Setup().SetChecked(TSetting::cbSendMail, true);
+    ::Setup().SetChecked(TSetting::cbSendMailOnlyRed, true);
 
     sched.TimeForRequestIsGone();
 
@@ -237,7 +237,7 @@ TEST_F(SchedulerCycle, RetriesFailedPhonesTwiceAfterThreeSeconds) {
     outcome[2] = Outcome::Fail;
     outcome[3] = Outcome::Fail;
     outcome[4] = Outcome::Refuse;  // refused phones are not asked again
-    ::Setup().SetChecked(QStringLiteral("cbAutoReRquest"), true);
+    ::Setup().SetChecked(TSetting::cbAutoReRquest, true);
     sched.TimeForRequestIsGone();
     EXPECT_EQ(Slots(), (QList<int>{1, 2, 3, 4, 2, 3, 2, 3}));
     // Each retry run starts at least 3 s after the run before it ended.
@@ -250,7 +250,7 @@ TEST_F(SchedulerCycle, RetriesFailedPhonesTwiceAfterThreeSeconds) {
 TEST_F(SchedulerCycle, RetriesStopWhenNothingFailsAndAreOffByDefault) {
     for (int s : {1, 2}) AddPhone(s);
     outcome[2] = Outcome::FailOnce;
-    ::Setup().SetChecked(QStringLiteral("cbAutoReRquest"), true);
+    ::Setup().SetChecked(TSetting::cbAutoReRquest, true);
     sched.TimeForRequestIsGone();
     EXPECT_EQ(Slots(), (QList<int>{1, 2, 2}));
     EXPECT_FALSE(sched.MenuStates().QueryBadEnabled);
@@ -258,7 +258,7 @@ TEST_F(SchedulerCycle, RetriesStopWhenNothingFailsAndAreOffByDefault) {
     calls.clear();
     attempts.clear();
     outcome[2] = Outcome::Fail;
-    ::Setup().SetChecked(QStringLiteral("cbAutoReRquest"), false);
+    ::Setup().SetChecked(TSetting::cbAutoReRquest, false);
     sched.TimeForRequestIsGone();
     EXPECT_EQ(Slots(), (QList<int>{1, 2}));
     ExpectCleanEnd();
@@ -270,8 +270,8 @@ TEST_F(SchedulerCycle, StopEndsTheRunAtTheNextPhoneAndSkipsTheAfterSteps) {
         PhonePointer(s).ExSetup.BalanceNotChangedMoreThen = 1;
         IssaArray(s).NoChangeDays = 3;
     }
-    ::Setup().SetChecked(QStringLiteral("SendMail"), true);
-    ::Setup().SetChecked(QStringLiteral("cbAutoReRquest"), true);
+    ::Setup().SetChecked(TSetting::cbSendMail, true);
+    ::Setup().SetChecked(TSetting::cbAutoReRquest, true);
     duringRequest = [this](int slot) {
         if (slot == 2) sched.ppmStopRequestClick();
     };
@@ -348,8 +348,8 @@ TEST_F(SchedulerCycle, QueryBadRequestsOnlyFailedPhonesAndRetries) {
     IssaArray(1).Success = true;
     IssaArray(3).Success = true;
     outcome[2] = Outcome::Fail;
-    ::Setup().SetChecked(QStringLiteral("cbAutoReRquest"), true);
-    ::Setup().SetChecked(QStringLiteral("SendMail"), true);
+    ::Setup().SetChecked(TSetting::cbAutoReRquest, true);
+    ::Setup().SetChecked(TSetting::cbSendMail, true);
     sched.ppmQueryBadClick();
     EXPECT_EQ(Slots(), (QList<int>{2, 2, 2}));
     EXPECT_TRUE(events.isEmpty());
@@ -443,37 +443,37 @@ TEST_F(SchedulerCycle, PhonesFileIsReloadedWhenItChangesOnDisk) {
 }
 
 TEST_F(SchedulerCycle, ConfigureTimersFollowsTheConnectionChoice) {
-    ::Setup().SetChecked(QStringLiteral("Periodical"), true);
-    ::Setup().SetInt(QStringLiteral("cbRefreshTime"), 7);
+    ::Setup().SetChecked(TSetting::rbConnection_Periodical, true);
+    ::Setup().SetInt(TSetting::cbRefreshTime, 7);
     sched.ConfigureRequestTimers();
     EXPECT_TRUE(sched.RequestTimer().isActive());
     EXPECT_EQ(sched.RequestTimer().interval(), 24 * 3600000);
     const int id = sched.RequestTimer().timerId();
     sched.ConfigureRequestTimers();  // same period: the running count is kept
     EXPECT_EQ(sched.RequestTimer().timerId(), id);
-    ::Setup().SetInt(QStringLiteral("cbRefreshTime"), 0);
+    ::Setup().SetInt(TSetting::cbRefreshTime, 0);
     sched.ConfigureRequestTimers();
     EXPECT_EQ(sched.RequestTimer().interval(), 3 * 3600000);
     EXPECT_TRUE(sched.RequestTimer().isActive());
-    ::Setup().SetInt(QStringLiteral("cbRefreshTime"), 42);  // out of range: 24 hours
+    ::Setup().SetInt(TSetting::cbRefreshTime, 42);  // out of range: 24 hours
     sched.ConfigureRequestTimers();
     EXPECT_EQ(sched.RequestTimer().interval(), 24 * 3600000);
 
-    ::Setup().SetChecked(QStringLiteral("Periodical"), false);
-    ::Setup().SetChecked(QStringLiteral("Task"), true);
-    ::Setup().SetChecked(QStringLiteral("cbTask_2"), true);
-    ::Setup().SetText(QStringLiteral("dtTask_2"), QStringLiteral("08:00:00"));
-    ::Setup().SetChecked(QStringLiteral("cbTask_5"), true);
-    ::Setup().SetText(QStringLiteral("dtTask_5"), QStringLiteral("garbage"));
+    ::Setup().SetChecked(TSetting::rbConnection_Periodical, false);
+    ::Setup().SetChecked(TSetting::rbConnection_Task, true);
+    ::Setup().SetChecked(TSetting::cbTask_2, true);
+    ::Setup().SetText(TSetting::dtTask_2, QStringLiteral("08:00:00"));
+    ::Setup().SetChecked(TSetting::cbTask_5, true);
+    ::Setup().SetText(TSetting::dtTask_5, QStringLiteral("garbage"));
     sched.ConfigureRequestTimers();
     EXPECT_FALSE(sched.RequestTimer().isActive());
     ASSERT_EQ(sched.ScheduledEntries().size(), 1);
     EXPECT_EQ(sched.ScheduledEntries()[0].Second, 28800);
     EXPECT_TRUE(ErrorsText().contains(QStringLiteral("dtTask_5=garbage")));
 
-    ::Setup().SetChecked(QStringLiteral("Task"), false);
-    ::Setup().SetChecked(QStringLiteral("Manual"), true);
-    ::Setup().SetChecked(QStringLiteral("cbTask_2"), false);
+    ::Setup().SetChecked(TSetting::rbConnection_Task, false);
+    ::Setup().SetChecked(TSetting::rbConnection_Manual, true);
+    ::Setup().SetChecked(TSetting::cbTask_2, false);
     sched.ConfigureRequestTimers();
     EXPECT_FALSE(sched.RequestTimer().isActive());
     EXPECT_EQ(sched.ScheduledEntries().size(), 1);  // kept, only consulted when scheduled
@@ -483,11 +483,11 @@ TEST_F(SchedulerCycle, ScheduledTimesStartCyclesAcrossMissedTicksAndDays) {
     AddPhone(1);
     PhonePointer(2) = PhonePointer(1);
     PhonePointer(2).ExSetup.IgnoreAutoRequest = true;
-    ::Setup().SetChecked(QStringLiteral("Task"), true);
-    ::Setup().SetChecked(QStringLiteral("cbTask_1"), true);
-    ::Setup().SetText(QStringLiteral("dtTask_1"), QStringLiteral("08:00:00"));
-    ::Setup().SetChecked(QStringLiteral("cbTask_2"), true);
-    ::Setup().SetText(QStringLiteral("dtTask_2"), QStringLiteral("23:59:59"));
+    ::Setup().SetChecked(TSetting::rbConnection_Task, true);
+    ::Setup().SetChecked(TSetting::cbTask_1, true);
+    ::Setup().SetText(TSetting::dtTask_1, QStringLiteral("08:00:00"));
+    ::Setup().SetChecked(TSetting::cbTask_2, true);
+    ::Setup().SetText(TSetting::dtTask_2, QStringLiteral("23:59:59"));
     sched.ConfigureRequestTimers();
     int ticks = 0;
     sched.Hooks().RefreshTrayIcon = [&] { ++ticks; };
@@ -522,11 +522,11 @@ TEST_F(SchedulerCycle, ScheduledTimesStartCyclesAcrossMissedTicksAndDays) {
 
 TEST_F(SchedulerCycle, ScheduleIsOnlyConsultedWhenChosen) {
     AddPhone(1);
-    ::Setup().SetChecked(QStringLiteral("Task"), true);
-    ::Setup().SetChecked(QStringLiteral("cbTask_1"), true);
-    ::Setup().SetText(QStringLiteral("dtTask_1"), QStringLiteral("08:00:00"));
+    ::Setup().SetChecked(TSetting::rbConnection_Task, true);
+    ::Setup().SetChecked(TSetting::cbTask_1, true);
+    ::Setup().SetText(TSetting::dtTask_1, QStringLiteral("08:00:00"));
     sched.ConfigureRequestTimers();
-    ::Setup().SetChecked(QStringLiteral("Task"), false);  // periodic again, the list stays
+    ::Setup().SetChecked(TSetting::rbConnection_Task, false);  // periodic again, the list stays
     clock.Step = 0;
     clock.Set(QDateTime(QDate(2024, 3, 11), QTime(7, 59, 59)));
     sched.TaskTimerTimer();
@@ -538,9 +538,9 @@ TEST_F(SchedulerCycle, ScheduleIsOnlyConsultedWhenChosen) {
 }
 
 TEST_F(SchedulerCycle, DailyMailAndTimedPluginsOnTheTaskTick) {
-    ::Setup().SetChecked(QStringLiteral("SendMail"), true);
-    ::Setup().SetChecked(QStringLiteral("rbOneDay"), true);
-    ::Setup().SetText(QStringLiteral("dtOneDay"), QStringLiteral("21:00:00"));
+    ::Setup().SetChecked(TSetting::cbSendMail, true);
+    ::Setup().SetChecked(TSetting::rbSendMail_OneDay, true);
+    ::Setup().SetText(TSetting::dtSendMail_OneDay, QStringLiteral("21:00:00"));
     QList<QPair<QDateTime, QDateTime>> windows;
     sched.Hooks().ProcessTimedPlugins = [&](const QDateTime &a, const QDateTime &b) { windows.append({a, b}); };
     clock.Step = 0;
@@ -568,8 +568,8 @@ TEST_F(SchedulerCycle, DailyMailAndTimedPluginsOnTheTaskTick) {
 
 TEST_F(SchedulerCycle, SilentUpdateCheckWhenDue) {
     AddPhone(1);
-    ::Setup().SetChecked(QStringLiteral("AutoUpdate"), true);
-    ::Setup().SetText(QStringLiteral("AutoUpdateDays"), QStringLiteral("3"));
+    ::Setup().SetChecked(TSetting::cbAutoUpdate, true);
+    ::Setup().SetText(TSetting::edAutoUpdateDays, QStringLiteral("3"));
     TDateTime last = Now() - 2.5;
     bool windowOpen = false;
     sched.Hooks().UpdateLastRequest = [&] { return last; };
@@ -613,7 +613,7 @@ TEST_F(SchedulerCycle, LeftoverEngineWindowIsFreedBeforeACycle) {
 TEST_F(SchedulerCycle, ShownInnerBrowserStaysTenSecondsBeforeItIsFreed) {
     AddPhone(1);
     AddPhone(2);
-    ::Setup().SetChecked(QStringLiteral("cbShowInnerBrowser"), true);
+    ::Setup().SetChecked(TSetting::cbShowInnerBrowser, true);
     sched.TimeForRequestIsGone();
     ASSERT_EQ(calls.size(), 2);
     EXPECT_GE(calls[0].at.msecsTo(calls[1].at), 10000);

@@ -26,11 +26,11 @@ TEST(SchedulerRules, PeriodIndexSelectsHoursAndOutOfRangeMeansDay) {
 TEST(SchedulerRules, IntervalFromSettingsMissingOrGarbageIsDay) {
     TempWorkDir dir;
     EXPECT_EQ(RequestIntervalMs(), 24 * 3600000);
-    ::Setup().SetText(QStringLiteral("cbRefreshTime"), QStringLiteral("xyz"));
+    ::Setup().SetText(TSetting::cbRefreshTime, QStringLiteral("xyz"));
     EXPECT_EQ(RequestIntervalMs(), 24 * 3600000);
-    ::Setup().SetInt(QStringLiteral("cbRefreshTime"), 0);
+    ::Setup().SetInt(TSetting::cbRefreshTime, 0);
     EXPECT_EQ(RequestIntervalMs(), 3 * 3600000);
-    ::Setup().SetInt(QStringLiteral("cbRefreshTime"), 99);
+    ::Setup().SetInt(TSetting::cbRefreshTime, 99);
     EXPECT_EQ(RequestIntervalMs(), 24 * 3600000);
 }
 
@@ -49,9 +49,9 @@ TEST(SchedulerRules, ConnectionChoiceFollowsTheRadioButtons) {
     };
     for (const auto &row : table) {
         ::Setup().Clear();
-        if (row.periodical) ::Setup().SetText(QStringLiteral("Periodical"), QString::fromLatin1(row.periodical));
-        if (row.task) ::Setup().SetText(QStringLiteral("Task"), QString::fromLatin1(row.task));
-        if (row.manual) ::Setup().SetText(QStringLiteral("Manual"), QString::fromLatin1(row.manual));
+        if (row.periodical) ::Setup().SetText(TSetting::rbConnection_Periodical, QString::fromLatin1(row.periodical));
+        if (row.task) ::Setup().SetText(TSetting::rbConnection_Task, QString::fromLatin1(row.task));
+        if (row.manual) ::Setup().SetText(TSetting::rbConnection_Manual, QString::fromLatin1(row.manual));
         EXPECT_EQ(ConnectionChoice(), row.want);
     }
 }
@@ -99,13 +99,13 @@ TEST(SchedulerRules, ScheduleTimesAreExactSecondsOfTheDay) {
 
 TEST(SchedulerRules, ScheduledEntriesTakeActiveReadableTimes) {
     TempWorkDir dir;
-    ::Setup().SetChecked(QStringLiteral("cbTask_1"), true);
-    ::Setup().SetText(QStringLiteral("dtTask_1"), QStringLiteral("08:00:00"));
-    ::Setup().SetChecked(QStringLiteral("cbTask_2"), false);
-    ::Setup().SetText(QStringLiteral("dtTask_2"), QStringLiteral("09:00:00"));
-    ::Setup().SetChecked(QStringLiteral("cbTask_3"), true);
-    ::Setup().SetText(QStringLiteral("dtTask_3"), QStringLiteral("24:00"));
-    ::Setup().SetChecked(QStringLiteral("cbTask_8"), true);  // time missing: 00:00:00
+    ::Setup().SetChecked(TSetting::cbTask_1, true);
+    ::Setup().SetText(TSetting::dtTask_1, QStringLiteral("08:00:00"));
+    ::Setup().SetChecked(TSetting::cbTask_2, false);
+    ::Setup().SetText(TSetting::dtTask_2, QStringLiteral("09:00:00"));
+    ::Setup().SetChecked(TSetting::cbTask_3, true);
+    ::Setup().SetText(TSetting::dtTask_3, QStringLiteral("24:00"));
+    ::Setup().SetChecked(TSetting::cbTask_8, true);  // time missing: 00:00:00
     QStringList rejected;
     const QList<TScheduleEntry> list = ScheduledEntriesFromSetup(&rejected);
     ASSERT_EQ(list.size(), 2);
@@ -431,12 +431,12 @@ TEST(SchedulerRules, AutoUpdateDueAfterWholeDays) {
     };
     for (const auto &row : table) {
         ::Setup().Clear();
-        ::Setup().SetChecked(QStringLiteral("AutoUpdate"), row.on);
-        if (row.days) ::Setup().SetText(QStringLiteral("AutoUpdateDays"), QString::fromLatin1(row.days));
+        ::Setup().SetChecked(TSetting::cbAutoUpdate, row.on);
+        if (row.days) ::Setup().SetText(TSetting::edAutoUpdateDays, QString::fromLatin1(row.days));
         EXPECT_EQ(AutoUpdateDue(now - row.ago, now), row.want) << row.on << ' ' << row.ago;
     }
     ::Setup().Clear();
-    ::Setup().SetChecked(QStringLiteral("AutoUpdate"), true);
+    ::Setup().SetChecked(TSetting::cbAutoUpdate, true);
     EXPECT_TRUE(AutoUpdateDue(0, now));  // never checked
 }
 

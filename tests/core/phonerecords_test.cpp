@@ -86,8 +86,8 @@ TEST(InfoTable, CellFormats) {
     EXPECT_EQ(b[33], QStringLiteral("10.0000"));
     EXPECT_EQ(b[34], QStringLiteral("0"));
 
-    ::Setup().SetChecked(QStringLiteral("cbMarkIfBalance"), false);
-    ::Setup().SetChecked(QStringLiteral("cbMarkIfTurnOff"), false);
+    ::Setup().SetChecked(TSetting::cbMarkIfBalance, false);
+    ::Setup().SetChecked(TSetting::cbMarkIfTurnOff, false);
     lines.clear();
     ASSERT_TRUE(SaveAllInfoToTextFile(lines));
     const QStringList c = Cells(lines[3]);
@@ -151,7 +151,7 @@ TEST(PhoneRecords, Marks) {
     EXPECT_TRUE(NeedMarkBalance(1));   // equal to the default threshold 2.5
     r.Balance = Money::FromDouble(2.5001);
     EXPECT_FALSE(NeedMarkBalance(1));
-    ::Setup().SetText(QStringLiteral("edBalanceLessThen"), QStringLiteral("abc"));  // not a number → 2.5
+    ::Setup().SetText(TSetting::edBalanceLessThen, QStringLiteral("abc"));  // not a number → 2.5
     EXPECT_EQ(AlarmBalance(1), 2.5);
     r.TurnOff = 0;
     r.CalcTurnOff = 2;

@@ -213,7 +213,7 @@ TEST_F(GenericFlowTest, AssistantWelcomeAndAccountPagesLeadToTheServicesPage) {
         SCOPED_TRACE(c.What);
         site.ClearRequests();
         ResetIssaResult(IssaArray(1));
-        ::Setup().SetChecked(u"cbMTSGetBalanceFromFirstPage"_s, c.FromFirstPage);
+        ::Setup().SetChecked(TSetting::cbMTSGetBalanceFromFirstPage, c.FromFirstPage);
         IssaSite([](const FakeSite::Request &) { return FakeSite::RedirectTo(u"/selfcare/welcome.aspx"_s); });
         site.Page(u"/selfcare/welcome.aspx"_s, c.Welcome);
         for (const QString &path : {u"/selfcare/account-status.aspx"_s, u"/selfcare/product-view.aspx"_s,
@@ -250,7 +250,7 @@ TEST_F(GenericFlowTest, BeelinePrepaidPagesFollowOneAnother) {
         SCOPED_TRACE(onlyBalance);
         site.ClearRequests();
         ResetIssaResult(IssaArray(1));
-        ::Setup().SetChecked(u"cbBeelineOnlyBalance"_s, onlyBalance);
+        ::Setup().SetChecked(TSetting::cbBeelineOnlyBalance, onlyBalance);
         SetOperatorOverride(u"AKOS"_s, site.Root() + u'/');
         issaPath = QUrl(GetIssaUrlByShortName(u"AKOS"_s).LoginURL).path();
         site.Redirect(issaPath, u"/vip/prepaid/start.jsp"_s);

@@ -57,13 +57,19 @@ void OnTerminateSignal(int) {
 
 void Init(const QStringList &args) {
     try {
-        TIniFile &opt = OptionsIni();
-        CreateLogger(LogFileNameFor(ExeFilePath(), WorkDir()), opt.ReadBool(QStringLiteral("Debug"), QStringLiteral("EraseLogFile"), true),
-                     opt.ReadBool(QStringLiteral("Debug"), QStringLiteral("EnableLogFile"), true));
+        CreateLogger(LogFileNameFor(ExeFilePath(), WorkDir()), OptionBool(TOption::EraseLogFile),
+                     OptionBool(TOption::EnableLogFile));
         Log(QStringLiteral("Старт программы"));
+        // A settings file that could not be read is kept aside; the program goes on with the defaults.
+        const QString damaged = KeepDamagedOptionsIniAside();
+        if (!damaged.isEmpty()) {
+            Log(damaged, true);
+            AppendStringToFile(damaged, ErrorsFilePath());
+        }
         OpenSideIniFiles();
-        InitHistory(opt.ReadBool(QStringLiteral("Additional"), QStringLiteral("BanUseDataBase"), false));
-        Q_UNUSED(args);
+        // A batch export without "/UseHistory=Yes" does not touch the history database at all.
+        const TCommandLine cl = ParseCommandLine(args, QString());
+        InitHistory(cl.hasOutFile && !cl.useHistory);
     } catch (...) {
         const QString msg = ExceptionMessage(std::current_exception());
         try {
@@ -246,7 +252,7 @@ void TfrmMain::StartWork() {
         m_startingUp = false;
         SetTrayTip(QStringLiteral("Загрузка истории баланса"));
         LoadHistory();
-        if (::Setup().Checked(QStringLiteral("cbExecAfterRun"))) m_scheduler.StartExecAfterRunTimer();
+        if (::Setup().Checked(TSetting::cbExecAfterRun)) m_scheduler.StartExecAfterRunTimer();
         SetTrayTip(QString());
         m_scheduler.ConfigureRequestTimers();
     } catch (...) {

@@ -44,7 +44,10 @@ void CloseSideIniFiles() {
     g_uslugiIni.reset();
 }
 
-void InitHistory(bool banUseDataBase) { InitHistoryStore(banUseDataBase); }
+void InitHistory(bool notInThisRun) {
+    if (notInThisRun) InitHistoryStore(true);
+    else InitHistoryStore();  // [Additional] "BanUseDataBase" decides
+}
 
 void ConvertHistoryDatabase() {
     if (!HistoryStoreEnabled()) return;

@@ -19,7 +19,9 @@ void OpenSideIniFiles();
 void CloseSideIniFiles();
 
 // History: the start-up probe, the layout update, the store and the loading of the last results.
-void InitHistory(bool banUseDataBase);
+// The probe follows [Additional] "BanUseDataBase", unless the history is not used in this run
+// at all (a batch export without "/UseHistory=Yes").
+void InitHistory(bool notInThisRun);
 void ConvertHistoryDatabase();
 void CreateHistoryStore();
 void DestroyHistoryStore();
