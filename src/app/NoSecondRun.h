@@ -1,8 +1,11 @@
 #pragma once
 // One running instance per user: the first instance listens on a local socket that only its
-// user can reach; a second start sends its remote signals there and exits.
+// user can reach; a second start sends its remote signals there and exits. Both sides check
+// that the socket's folder belongs to the user and is closed to others, and that the peer at
+// the other end runs as the same user.
 #include "Modes.h"
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QObject>
 
 class TInstanceChannel : public QObject {
@@ -11,8 +14,9 @@ public:
     explicit TInstanceChannel(QObject *parent = nullptr);
     ~TInstanceChannel() override;
 
-    // The socket path for this user ($XDG_RUNTIME_DIR/vellora.sock, else a per-uid name in
-    // the temporary folder). Tests may choose another one.
+    // The socket path for this user: $XDG_RUNTIME_DIR/vellora.sock, or, without a runtime
+    // folder of the user's own, "vellora/vellora.sock" in the user's cache folder
+    // (~/.cache), a folder created readable by the user only. Tests may choose another one.
     static QString DefaultName();
     void SetName(const QString &name) { m_name = name; }
 
@@ -29,6 +33,10 @@ signals:
 
 private:
     void OnNewConnection();
+    // The socket's folder exists (created when `create`), is the user's and closed to others.
+    bool FolderReady(bool create, QString *why) const;
+    // A connection to this user's running instance, or nullptr.
+    QLocalSocket *ConnectToOther(int timeoutMs) const;
     QString m_name;
     QLocalServer m_server;
 };

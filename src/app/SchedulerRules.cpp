@@ -67,10 +67,10 @@ void TTimeOfDayTracker::BeginTick(const QDateTime &nowIn) {
     m_to = now;
     if (!m_last.isValid() || m_last >= now)
         m_from = now.addSecs(-1);  // first tick, clock set back, or a second tick in one second
-    else if (m_last.secsTo(now) > 86400)
-        m_from = now.addSecs(-86400);
     else
-        m_from = m_last;
+        // One second of slack for a tick a busy second held back; a time missed for longer
+        // (asleep, a long wait) is not run late but waits for the next day.
+        m_from = qMax(m_last, now.addSecs(-2));
 }
 
 bool TTimeOfDayTracker::Due(const QString &key, int secondOfDay) {
@@ -143,12 +143,9 @@ void ResetRecordsForMode(TRequestMode mode, int slot) {
     switch (mode) {
     case TRequestMode::AllPhones: SetNotSuccessToIssaArray(); break;
     case TRequestMode::OnlyFailed:
-        // A phone the site refused (wrong password, blocked, captcha) keeps its status, so
-        // retries do not ask that site again and risk locking the account.
-        for (int i = 1; i <= PhoneSlotCount; ++i) {
-            TIssa &r = IssaArray(i);
-            if (!r.Success && r.Status != StatusRefused) ResetIssaResult(r);
-        }
+        // Every failed phone is asked again, also one its site refused; the retries of a cycle
+        // stay at two, so a wrong password is tried at most three times per cycle.
+        SetNotSuccessToIssaArrayWhereBad();
         break;
     case TRequestMode::OnlyOne:
         if (valid) ResetIssaResult(IssaArray(slot));

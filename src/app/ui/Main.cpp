@@ -187,7 +187,7 @@ TfrmMain::TStart TfrmMain::FormCreate() {
         }
         LoadOperators();
         SetTrayTip(QStringLiteral("Создание формы настроек"));
-        CreateSettingsModel();
+        m_scheduler.SetLastPhonesFileStamp(CreateSettingsModel());
         SetTrayTip(QStringLiteral("Преобразование базы данных"));
         ConvertHistoryDatabase();
         SetTrayTip(QStringLiteral("Создание информационного окна"));
@@ -204,11 +204,12 @@ TfrmMain::TStart TfrmMain::FormCreate() {
         }
         const QMap<QString, QString> params = NameValueParams(m_args);
         if (params.value(QStringLiteral("function")).compare(QStringLiteral("QueryOnePhone"), Qt::CaseInsensitive) == 0) {
+            // The operator, login and password of phone 1, for this run only; everything else
+            // of phone 1 (whether it is monitored, its custom operator) stays as loaded.
             TPhonePointer &p = PhonePointer(1);
             p.Region = params.value(QStringLiteral("operator"));
             p.Number = params.value(QStringLiteral("login"));
             p.Password = params.value(QStringLiteral("password"));
-            p.Monitor = true;
             m_scheduler.RequestInformation(TRequestMode::OnlyOne, 1);
             m_scheduler.FreeBrowserForm();
             HideTrayIcon();
@@ -217,9 +218,12 @@ TfrmMain::TStart TfrmMain::FormCreate() {
             if (!r.Success) {
                 // The caller sees why: the phone's error text, or that the phone was not asked.
                 QString why = r.ErrorMsg;
-                if (why.isEmpty())
-                    why = ShortNameExists(p.Region) ? QStringLiteral("телефон не запрошен")
-                                                    : QStringLiteral("неизвестный оператор \"%1\"").arg(p.Region);
+                if (why.isEmpty() && !ShortNameExists(p.Region))
+                    why = QStringLiteral("неизвестный оператор \"%1\"").arg(p.Region);
+                else if (why.isEmpty() && !p.Monitor)
+                    why = QStringLiteral("телефон не запрошен: первый телефон в phones.ini не отмечен для опроса (Monitor)");
+                else if (why.isEmpty())
+                    why = QStringLiteral("телефон не запрошен");
                 Log(QStringLiteral("Запрос по телефону: ") + why, true);
                 std::fprintf(stderr, "Error: %s\n", why.toUtf8().constData());
             }
@@ -251,7 +255,7 @@ void TfrmMain::StartWork() {
         LoadSettings();
         m_startingUp = false;
         SetTrayTip(QStringLiteral("Загрузка истории баланса"));
-        LoadHistory();
+        LoadHistory(m_scheduler);
         if (::Setup().Checked(TSetting::cbExecAfterRun)) m_scheduler.StartExecAfterRunTimer();
         SetTrayTip(QString());
         m_scheduler.ConfigureRequestTimers();

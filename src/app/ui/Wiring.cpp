@@ -60,7 +60,7 @@ void CreateHistoryStore() {
 
 void DestroyHistoryStore() { DestroyMdbStore(); }
 
-void LoadHistory() {
+void LoadHistory(TScheduler &scheduler) {
     if (TmdbStore *store = MdbStore()) store->LoadHistoryInformation();
     if (g_phones) g_phones->CreateGreed();
     if (g_tray) {
@@ -68,6 +68,8 @@ void LoadHistory() {
         g_tray->ChangeTrayPhoneInfo();
         g_tray->SetInfoTrayTip();
     }
+    // The menus as they stand after loading: the retry item only with a phone to retry.
+    scheduler.SetEnabledForAllMenus(true);
 }
 
 void LoadOperators() {
@@ -84,7 +86,12 @@ void LoadOperators() {
     SettingsHooks().AdjustForOperatorTable = [] {};
 }
 
-void CreateSettingsModel() { LoadPhonesInfoFromIni(PhonesFilePath(), PhoneSlotCount); }
+qint64 CreateSettingsModel() {
+    // The stamp is taken before reading, so a change made meanwhile is picked up by the next run.
+    const qint64 stamp = FileModificationStamp(PhonesFilePath());
+    LoadPhonesInfoFromIni(PhonesFilePath(), PhoneSlotCount);
+    return stamp;
+}
 
 void LoadSettings() { LoadIniFile(); }
 
@@ -206,7 +213,9 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     hooks.BringApplicationToFront = [] {
         if (g_phones) g_phones->activateWindow();
     };
+    // The menu states of a run reach both menus: the tray's and the phones window's.
     hooks.ApplyMenuStates = [](const TMenuStates &states) {
+        if (g_tray) g_tray->ApplyMenuStates(states);
         if (g_phones) g_phones->ApplyMenuStates(states);
     };
 
