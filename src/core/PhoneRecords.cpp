@@ -161,7 +161,7 @@ bool SaveAllInfoToTextFile(QStringList &lines) {
                 Cell(p.ExSetup.Indication),
                 Cell(r.LicSchet),
                 Cell(r.Alias),
-                Cell(p.ExSetup.PhoneDescription),
+                Cell(CrLfToText(p.ExSetup.PhoneDescription)),  // line breaks as "#13#10"
                 Cell(r.UserName),
                 Cell(r.PhoneReal.isEmpty() ? r.PhoneNumber : r.PhoneReal),
                 Cell(r.TarifPlan),
@@ -190,7 +190,7 @@ bool SaveAllInfoToTextFile(QStringList &lines) {
                 Cell(r.AnyString),
                 DateTimeToText(r.LastQueryTime),
                 FormatFixedOrEmpty(r.USDRate, 4),
-                alarmBal == NotSetF ? QString() : Money::FromDouble(alarmBal).ToString(4),
+                alarmBal == NotSetF ? QString() : FormatMoneyOrEmpty(Money::FromDouble(alarmBal)),  // F4: 0 is empty
                 alarmOff == NotSet ? QString() : QString::number(alarmOff),
             };
             QString line;

@@ -131,7 +131,9 @@ void ReadPhoneLine(const TIniFile &ini, int slot) {
         ex.Individual = PhoneBool(ini, s, u"Individual"_s);
         ex.BalanceLessThen = PhoneFloat(ini, s, u"BalanceLessThen"_s, 0);
         ex.TurnOffLessThen = PhoneInt(ini, s, u"TurnOffLessThen"_s, 0);
-        ex.PhoneDescription = TextToCrLf(ini.ReadString(s, u"PhoneDescription"_s, QString()));
+        // Kept as stored: its line breaks stay the six characters "#13#10". A hand-written
+        // file may name it as the information table's column does ("PhoneDescr").
+        ex.PhoneDescription = ini.ReadString(s, u"PhoneDescription"_s, ini.ReadString(s, u"PhoneDescr"_s, QString()));
         ex.Indication = ini.ReadString(s, u"Indication"_s, QString());
         ex.IndicColor = PhoneHex(ini, s, u"IndicColor"_s);
         ex.IndividAverage = PhoneBool(ini, s, u"IndividAverage"_s);

@@ -62,7 +62,7 @@ TEST_F(PhonesIniTest, HandMadeFileRoundTrip) {
     EXPECT_EQ(p1.Password, u"secret"_s);
     EXPECT_TRUE(p1.ExSetup.Individual);
     EXPECT_DOUBLE_EQ(p1.ExSetup.BalanceLessThen, 10.5);
-    EXPECT_EQ(p1.ExSetup.PhoneDescription, u"строка1\r\nстрока2"_s);
+    EXPECT_EQ(p1.ExSetup.PhoneDescription, u"строка1#13#10строка2"_s);  // kept as stored
     EXPECT_EQ(p1.ExSetup.IndicColor, 0xFF00u);
     EXPECT_EQ(p1.ExSetup.mdOperation, 2);
     EXPECT_DOUBLE_EQ(p1.ExSetup.mdConstant, 1.5);

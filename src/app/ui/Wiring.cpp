@@ -14,6 +14,8 @@
 #include "CreateIcon.h"
 #include "PhonesInfo.h"
 #include "RequestSession.h"
+#include "SetupModel.h"
+#include "TfrmWB.h"
 #include "TrayIcon.h"
 #include "PhoneRecords.h"
 #include <QApplication>
@@ -28,7 +30,7 @@ namespace {
 std::unique_ptr<TdmWWW> g_www;
 std::unique_ptr<TTrayIcon> g_tray;
 QPointer<TfrmPhonesInfo> g_phones;
-std::unique_ptr<TRequestSession> g_session;
+std::unique_ptr<TfrmWB> g_wb;  // the request engine window of the phone being requested
 std::unique_ptr<TIniFile> g_pluginsIni;
 std::unique_ptr<TIniFile> g_uslugiIni;
 QString g_trayTip;
@@ -180,14 +182,18 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     hooks.LoadPhonesInfoFromIni = [] { LoadPhonesInfoFromIni(PhonesFilePath(), PhoneSlotCount); };
     hooks.TrimWorkingSet = [] { TrimWorkingSet(); };
 
-    // One request engine per phone.
-    hooks.CreateBrowserForm = [](int) { g_session = std::make_unique<TRequestSession>(); };
-    hooks.RequestInfoForPhoneID = [](int slot, int pauseMs) {
-        if (!g_session) g_session = std::make_unique<TRequestSession>();
-        g_session->RequestInfoForPhoneID(slot, pauseMs);
+    // One request engine window per phone, with a fresh browser; shown only with the setting
+    // "cbShowInnerBrowser".
+    hooks.CreateBrowserForm = [](int) {
+        g_wb = std::make_unique<TfrmWB>();
+        if (Setup().Checked(TSetting::cbShowInnerBrowser)) g_wb->ShowInnerBrowser();
     };
-    hooks.BrowserFormExists = [] { return bool(g_session); };
-    hooks.DestroyBrowserForm = [] { g_session.reset(); };
+    hooks.RequestInfoForPhoneID = [](int slot, int pauseMs) {
+        if (!g_wb) g_wb = std::make_unique<TfrmWB>();
+        g_wb->RequestInfoForPhoneID(slot, pauseMs);
+    };
+    hooks.BrowserFormExists = [] { return bool(g_wb); };
+    hooks.DestroyBrowserForm = [] { g_wb.reset(); };
 
     // Tray and phones window.
     hooks.HideTrayHint = [] { HideTrayHint(); };
@@ -288,7 +294,7 @@ void WireWindowHooks(TfrmMain *owner) {
 }
 
 void DestroyProgramParts() {
-    g_session.reset();
+    g_wb.reset();
     delete g_phones.data();
     g_tray.reset();
     DestroyHistoryStore();
