@@ -31,6 +31,7 @@ TfrmWB::TfrmWB(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::WindowDoesNotAc
     split->addWidget(logBox);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
+    split->setSizes({3000, 1000});  // the page takes three quarters of the height from the start
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(split);
 
