@@ -292,3 +292,32 @@ TEST(Process, ChannelAndPasswordFileAreTheUsersOnly) {
     EXPECT_EQ(RunVellora(wd, {QStringLiteral("/EncodePassword"), QStringLiteral("/Password=secret"), QStringLiteral("/OutFile=") + pass}), 0);
     EXPECT_EQ(QFileInfo(pass).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
+
+// "[DataBase] ConnectionString" of the settings file chooses the history database: the
+// start-up check opens the database it names, not the default file.
+TEST(Process, HistoryFollowsTheConnectionStringOfTheSettingsFile) {
+    ProcessWorkDir wd;
+    ASSERT_TRUE(QDir(wd.dir.path()).mkpath(QStringLiteral("elsewhere")));
+    const QString other = wd.File(QStringLiteral("elsewhere/hist.sqlite"));
+    wd.Write(QStringLiteral("Options.ini"), QStringLiteral("[Connection]\r\ncbExecAfterRun=0\r\n[DataBase]\r\n"
+                                                           "ConnectionString = Driver=QSQLITE;Data Source=") + other + QStringLiteral("\r\n"));
+    wd.Write(QStringLiteral("phones.ini"), QStringLiteral("[Phone] #1\r\nMonitor = TRUE\r\n\r\n"));
+    const QStringList args{QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("/OutFile=") + wd.File(QStringLiteral("t.txt")),
+                           QStringLiteral("/UseHistory=Yes")};
+    // The named file does not exist yet: the history is off for this run and the journal says why.
+    EXPECT_EQ(RunVellora(wd, args), 0);
+    EXPECT_TRUE(wd.ReadText(QStringLiteral("Errors.txt")).contains(other));
+    EXPECT_FALSE(QFileInfo::exists(wd.File(QStringLiteral("BalanceHistory.sqlite"))));
+    // A history database placed there is used.
+    QFile::remove(wd.File(QStringLiteral("Errors.txt")));
+    {
+        ProcessWorkDir maker;
+        maker.Write(QStringLiteral("Options.ini"), QString::fromLatin1(kOptions));
+        maker.Write(QStringLiteral("phones.ini"), QStringLiteral("[Phone] #1\r\nMonitor = TRUE\r\n\r\n"));
+        EXPECT_EQ(RunVellora(maker, {QStringLiteral("WorkDir=") + maker.dir.path(),
+                                     QStringLiteral("/OutFile=") + maker.File(QStringLiteral("t.txt")), QStringLiteral("/UseHistory=Yes")}), 0);
+        ASSERT_TRUE(QFile::copy(maker.File(QStringLiteral("BalanceHistory.sqlite")), other));
+    }
+    EXPECT_EQ(RunVellora(wd, args), 0);
+    EXPECT_FALSE(wd.ReadText(QStringLiteral("Errors.txt")).contains(QStringLiteral("Ведение истории баланса невозможно")));
+}
