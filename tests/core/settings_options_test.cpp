@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "Win1251.h"
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -273,13 +274,14 @@ TEST_F(SettingsOptionsTest, DebugAndHiddenWrittenBackAsTheyStand) {
 }
 
 // A damaged scramble leaves that one password empty, names the key in the error journal,
-// and the rest of the settings load.
-TEST_F(SettingsOptionsTest, DamagedPasswordLoadsTheRest) {
+// and the rest of the settings load. Saving writes the stored text back as it was; an
+// unchanged password keeps its stored scramble, a password set anew gets a new one.
+TEST_F(SettingsOptionsTest, DamagedPasswordLoadsTheRestAndIsKeptOnSave) {
     const QString smtp = EncodePass(u"smtp-secret"_s);
+    const QString proxy = EncodePass(u"px"_s);
     TIniFile ini = TIniFile::FromBytes(
         ToCp1251(u"[WWW]\nPassword=ZZ0123456789\nPort=1234\n[Send Mail]\nSmtpPassword="_s + smtp +
-                 u"\n[Gulfstream]\nPassword=0102\nUserName=gs\n[Connection]\nProxyPassword="_s +
-                 EncodePass(u"px"_s) + u"\n"_s));
+                 u"\n[Gulfstream]\nPassword=0102\nUserName=gs\n[Connection]\nProxyPassword="_s + proxy + u"\n"_s));
     LoadIniFile(ini);
     EXPECT_EQ(Model().Text(TSetting::edWWWPassword), QString());
     EXPECT_EQ(Model().Text(TSetting::edWWWPort), u"1234"_s);
@@ -290,6 +292,65 @@ TEST_F(SettingsOptionsTest, DamagedPasswordLoadsTheRest) {
     const QString journal = JournalText();
     EXPECT_TRUE(journal.contains(u"Options.ini, [WWW] Password"_s)) << journal.toStdString();
     EXPECT_TRUE(journal.contains(u"Options.ini, [Gulfstream] Password"_s)) << journal.toStdString();
+
+    SaveIniFile(ini);
+    EXPECT_EQ(ini.ReadString(u"WWW"_s, u"Password"_s, QString()), u"ZZ0123456789"_s);
+    EXPECT_EQ(ini.ReadString(u"Gulfstream"_s, u"Password"_s, QString()), u"0102"_s);
+    EXPECT_EQ(ini.ReadString(u"Send Mail"_s, u"SmtpPassword"_s, QString()), smtp);
+    EXPECT_EQ(ini.ReadString(u"Connection"_s, u"ProxyPassword"_s, QString()), proxy);
+    // Set anew by the user: written as a new scramble of the new password.
+    Model().SetText(TSetting::edWWWPassword, u"new-web"_s);
+    Model().SetText(TSetting::edSmtpPassword, u"smtp-secret"_s);
+    SaveIniFile(ini);
+    EXPECT_EQ(DecodePass(ini.ReadString(u"WWW"_s, u"Password"_s, QString())), u"new-web"_s);
+    EXPECT_EQ(DecodePass(ini.ReadString(u"Send Mail"_s, u"SmtpPassword"_s, QString())), u"smtp-secret"_s);
+    EXPECT_EQ(ini.ReadString(u"Gulfstream"_s, u"Password"_s, QString()), u"0102"_s);
+}
+
+// A settings file of binary garbage or with an overlong line is not taken for settings: the
+// program starts with the defaults and keeps the file aside under a dated name; the reader
+// never holds the overlong line.
+TEST_F(SettingsOptionsTest, DamagedFileIsKeptAside) {
+    const QString path = dir.File(u"Options.ini"_s);
+    const QByteArray cases[] = {
+        QByteArray("[WWW]\r\nPort=4321\r\n\x00\x01\x02garbage\x1f\r\n", 29),
+        "[WWW]\r\nPort=4321\r\nKey=" + QByteArray(TIniFile::MaxLineLength + 1, 'x') + "\r\n",
+    };
+    for (const QByteArray &bytes : cases) {
+        for (const QString &f : QDir(dir.Path()).entryList({u"Options.ini*"_s})) QFile::remove(dir.File(f));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        OpenOptionsIni(path);
+        EXPECT_FALSE(OptionsIni().SectionExists(u"WWW"_s));  // nothing of it is taken over
+        LoadIniFile();
+        EXPECT_EQ(Model().Int(TSetting::edWWWPort), 19778);
+        const QString message = KeepDamagedOptionsIniAside();
+        EXPECT_TRUE(message.contains(u"повреждён"_s)) << message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path));
+        const QStringList aside = QDir(dir.Path()).entryList({u"Options.ini.*"_s});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(message.contains(aside.first()));
+        QFile kept(dir.File(aside.first()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+        EXPECT_EQ(KeepDamagedOptionsIniAside(), QString());  // once
+    }
+    // A good file is not touched.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[WWW]\r\nPort=4321\r\n");
+    }
+    OpenOptionsIni(path);
+    EXPECT_EQ(KeepDamagedOptionsIniAside(), QString());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    TIniFile lines = TIniFile::FromBytes("[A]\r\nlong=" + QByteArray(TIniFile::MaxLineLength, 'y') + "\r\nok=1\r\n");
+    EXPECT_FALSE(lines.Damage().isEmpty());
+    EXPECT_FALSE(lines.ValueExists(u"A"_s, u"long"_s));
+    EXPECT_EQ(lines.ReadString(u"A"_s, u"ok"_s, QString()), u"1"_s);
 }
 
 // The mail password is taken only from a text of the scramble's length.
