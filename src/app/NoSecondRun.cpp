@@ -113,7 +113,7 @@ bool TInstanceChannel::Listen() {
     if (m_server.isListening()) return true;
     QString why;
     if (!FolderReady(true, &why)) {
-        Log(QStringLiteral("Не удалось открыть канал управления \"%1\": %2").arg(m_name, why), true);
+        m_error = QStringLiteral("Не удалось открыть канал управления \"%1\": %2").arg(m_name, why);
         return false;
     }
     if (m_server.listen(m_name)) return true;
@@ -121,7 +121,7 @@ bool TInstanceChannel::Listen() {
         QLocalServer::removeServer(m_name);  // stale socket of a crashed instance
         if (m_server.listen(m_name)) return true;
     }
-    Log(QStringLiteral("Не удалось открыть канал управления \"%1\": %2").arg(m_name, m_server.errorString()), true);
+    m_error = QStringLiteral("Не удалось открыть канал управления \"%1\": %2").arg(m_name, m_server.errorString());
     return false;
 }
 

@@ -22,8 +22,10 @@ public:
 
     // True when another instance answers on the channel.
     bool OtherInstanceRunning() const;
-    // Starts listening (after removing a stale socket left by a crashed instance).
+    // Starts listening (after removing a stale socket left by a crashed instance). False with
+    // the reason in ListenError() (the program runs on without the channel).
     bool Listen();
+    QString ListenError() const { return m_error; }
     void Close();
     // Sends the signals to the running instance; false when none answers.
     bool Send(const QList<TRemoteSignal> &signals_, int timeoutMs = 3000) const;
@@ -38,5 +40,6 @@ private:
     // A connection to this user's running instance, or nullptr.
     QLocalSocket *ConnectToOther(int timeoutMs) const;
     QString m_name;
+    QString m_error;
     QLocalServer m_server;
 };

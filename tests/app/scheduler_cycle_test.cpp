@@ -691,6 +691,26 @@ TEST_F(SchedulerCycle, SettingsFileDrivesTheScheduleRetriesMailAndUpdateCheck) {
     tickAt(QTime(21, 0, 0));
     EXPECT_EQ(events, QStringList{QStringLiteral("mail 1")});  // only the highlighted phones
     ExpectCleanEnd();
+    // The next day both times are missed by several seconds (the computer was busy or asleep):
+    // neither runs late; the day after they run on their seconds again.
+    events.clear();
+    calls.clear();
+    auto tickOn = [&](int day, const QTime &t) {
+        clock.Set(QDateTime(QDate(2024, 3, 11).addDays(day), t));
+        sched.TaskTimerTimer();
+        clock.Step = 250;
+        QCoreApplication::processEvents();
+        clock.Step = 0;
+    };
+    tickOn(1, QTime(7, 59, 58));
+    tickOn(1, QTime(8, 0, 4));
+    tickOn(1, QTime(20, 59, 59));
+    tickOn(1, QTime(21, 0, 3));
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+    tickOn(2, QTime(7, 59, 59));
+    tickOn(2, QTime(8, 0, 1));  // one tick held back by a busy second still counts
+    EXPECT_EQ(calls.size(), 3);
 
     // "Manual" in the file: no timer and no time of day starts a cycle.
     LoadIniFile(Options(

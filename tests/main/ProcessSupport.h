@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -129,4 +131,28 @@ inline QStringList FolderState(const QString &folder) {
         out << fi.fileName() + u' ' + QString::number(fi.size()) + u' ' +
                    QString::number(fi.lastModified().toMSecsSinceEpoch());
     return out;
+}
+
+// A loopback port that was free a moment ago.
+inline quint16 FreePort() {
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0)) return 0;
+    return s.serverPort();
+}
+
+// The whole answer (status line, headers and body) of a GET on the loopback; empty when
+// nothing answers.
+inline QByteArray HttpGet(quint16 port, const QByteArray &path, int timeoutMs = 3000) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(timeoutMs)) return QByteArray();
+    s.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    QElapsedTimer t;
+    t.start();
+    while (s.state() == QAbstractSocket::ConnectedState && t.elapsed() < timeoutMs) {
+        if (s.waitForReadyRead(100)) answer += s.readAll();
+    }
+    answer += s.readAll();
+    return answer;
 }

@@ -288,6 +288,24 @@ TEST(Process, ChannelAndPasswordFileAreTheUsersOnly) {
     EXPECT_EQ(RunVellora(wd, {QStringLiteral("Close")}, o), 0);
     EXPECT_TRUE(first.waitForFinished(10000));
 
+    // A channel folder of another user is never used: no instance listens there.
+    if (::geteuid() == 0) {
+        ProcessWorkDir other;
+        other.Write(QStringLiteral("Options.ini"), QString::fromLatin1(kOptions));
+        const QString theirs = other.File(QStringLiteral(".cache/vellora"));
+        ASSERT_TRUE(QDir().mkpath(theirs));
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        QProcess refused;
+        refused.setProcessEnvironment(ProcessEnv(other, false));
+        refused.start(other.OwnExe(), {QStringLiteral("WorkDir=") + other.dir.path()});
+        EXPECT_TRUE(WaitFor([&] { return other.Log().contains(QStringLiteral("принадлежит другому пользователю")); }))
+            << other.Log().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(theirs + QStringLiteral("/vellora.sock")));
+        EXPECT_TRUE(other.ReadText(QStringLiteral("Errors.txt")).contains(QStringLiteral("канал управления")));
+        refused.terminate();
+        refused.waitForFinished(10000);
+    }
+
     const QString pass = wd.File(QStringLiteral("pass.txt"));
     EXPECT_EQ(RunVellora(wd, {QStringLiteral("/EncodePassword"), QStringLiteral("/Password=secret"), QStringLiteral("/OutFile=") + pass}), 0);
     EXPECT_EQ(QFileInfo(pass).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
@@ -320,4 +338,32 @@ TEST(Process, HistoryFollowsTheConnectionStringOfTheSettingsFile) {
     }
     EXPECT_EQ(RunVellora(wd, args), 0);
     EXPECT_FALSE(wd.ReadText(QStringLiteral("Errors.txt")).contains(QStringLiteral("Ведение истории баланса невозможно")));
+}
+
+// The information page shows a description's line breaks ("#13#10" in the phone list) as
+// "<br />", each cell still on its own line of the page.
+TEST(Process, WebPageShowsDescriptionLineBreaks) {
+    ProcessWorkDir wd;
+    const quint16 port = FreePort();
+    ASSERT_NE(port, 0);
+    wd.Write(QStringLiteral("Options.ini"),
+             QStringLiteral("[Connection]\r\ncbExecAfterRun=0\r\nManual=1\r\nPeriodical=0\r\n[Hint Window]\r\ncbPhoneDescr=1\r\n"
+                            "[WWW]\r\nEnabled=1\r\nPort=%1\r\nPassword=%2\r\n").arg(port).arg(EncodePass(QStringLiteral("Kl9vQz"))));
+    wd.Write(QStringLiteral("phones.ini"), QStringLiteral("[Phone] #1\r\nMonitor = TRUE\r\nAlias = Дача\r\n"
+                                                          "PhoneDescription = первая#13#10вторая\r\n\r\n"));
+    QProcess p;
+    ASSERT_TRUE(StartTrayInstance(p, wd, {QStringLiteral("WorkDir=") + wd.dir.path()}));
+    QString page;
+    EXPECT_TRUE(WaitFor([&] {
+        page = FromCp1251(HttpGet(port, "/Kl9vQz/"));
+        return page.contains(QStringLiteral("id=\"PhoneDescr\""));
+    }));
+    EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("Close")}), 0);
+    EXPECT_TRUE(p.waitForFinished(10000));
+    QStringList cellLines;
+    for (const QString &line : page.split(QStringLiteral("\r\n")))
+        if (line.contains(QStringLiteral("первая")) || line.contains(QStringLiteral("вторая"))) cellLines << line;
+    ASSERT_EQ(cellLines.size(), 1) << page.toStdString();
+    EXPECT_TRUE(cellLines.first().startsWith(QStringLiteral("      <td id=\"PhoneDescr\""))) << cellLines.first().toStdString();
+    EXPECT_TRUE(cellLines.first().contains(QStringLiteral(">первая<br />вторая</td>"))) << cellLines.first().toStdString();
 }

@@ -171,12 +171,20 @@ TfrmMain::TStart TfrmMain::FormCreate() {
             m_exitCode = 0;
             return TStart::Quit;
         }
-        m_channel.Listen();
+        const bool listening = m_channel.Listen();
         CatchTerminateSignals();
         ShowTrayIcon(cl.interactive || !cl.hasOutFile);
         SetTrayTip(QStringLiteral("Инициализация"));
         Init(m_args);
         m_initDone = true;
+        if (!listening) {
+            // Without the channel a second start cannot reach this instance; the user is told.
+            Log(m_channel.ListenError(), true);
+            try {
+                AppendStringToFile(m_channel.ListenError(), ErrorsFilePath());
+            } catch (...) {
+            }
+        }
         qApp->setApplicationName(ProgramName());
         CreateTrayHint(this);
         m_startingUp = true;
