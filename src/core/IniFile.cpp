@@ -177,6 +177,26 @@ TIniFile TIniFile::FromBytes(const QByteArray &cp1251) {
     return ini;
 }
 
+QByteArray TIniFile::WithoutOverlongLines(const QByteArray &bytes, int *dropped) {
+    if (dropped) *dropped = 0;
+    QByteArray out;
+    qsizetype pos = 0;
+    const qsizetype len = bytes.size();
+    while (pos < len) {
+        qsizetype end = pos;
+        while (end < len && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+        qsizetype next = end;
+        while (next < len && (bytes[next] == '\n' || bytes[next] == '\r') && next - end < 2) ++next;
+        if (end - pos > MaxLineLength) {
+            if (dropped) ++*dropped;
+        } else {
+            out.append(bytes.constData() + pos, next - pos);
+        }
+        pos = next;
+    }
+    return out;
+}
+
 void TIniFile::NoteDamage(const QString &why) {
     if (m_damage.isEmpty()) m_damage = why;
 }

@@ -35,6 +35,9 @@ public:
     void LoadFromBytes(const QByteArray &cp1251);
     void LoadFromText(const QString &text);
     static TIniFile FromBytes(const QByteArray &cp1251);
+    // The bytes without their lines longer than MaxLineLength (for readers that look at the
+    // text before parsing it); `dropped` counts them.
+    static QByteArray WithoutOverlongLines(const QByteArray &bytes, int *dropped = nullptr);
 
     static constexpr qsizetype MaxLineLength = 64 * 1024;
     // Why the last load found the text not to be a settings file; empty when it is one.
