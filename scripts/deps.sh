@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the program need, only when missing;
-# with --tests also the programs the tests run (office suite for spreadsheet checks).
+# with --tests also the programs the tests run (office suite for spreadsheet checks, a
+# local mail server and openssl for the mail report's throw-away certificates).
 set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
@@ -12,7 +13,7 @@ PACKAGES=(
   libsqlite3-dev
 )
 if [ "${1:-}" = "--tests" ]; then
-  PACKAGES+=(libreoffice-calc-nogui)
+  PACKAGES+=(libreoffice-calc-nogui python3-aiosmtpd openssl)
 fi
 missing=()
 for p in "${PACKAGES[@]}"; do

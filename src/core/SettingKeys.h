@@ -159,7 +159,11 @@ enum class TSettingUse {
     X(ByBlockStatus,          u"Hidden",   u"ByBlockStatus",          Bool,    u"0",  FileOnly) \
     X(MainMenuFont,           u"Fonts",    u"MainMenuFont",           Text,    u"",   FileOnly) \
     X(ConnectionString,       u"DataBase", u"ConnectionString",       Text,    u"",   FileOnly) \
-    X(AcceptCertificateHosts, u"Connection", u"AcceptCertificateHosts", Text,  u"",   FileOnly)
+    X(AcceptCertificateHosts, u"Connection", u"AcceptCertificateHosts", Text,  u"",   FileOnly) \
+    /* seconds a mail server may keep silent (connecting, answering, taking the message) */ \
+    X(SmtpTimeout,            u"Send Mail", u"Timeout",                  Integer, u"30", FileOnly) \
+    /* certificates the mail server's is checked against (PEM), instead of the system's */ \
+    X(SmtpCaFile,             u"Send Mail", u"CaFile",                   Text,  u"",   FileOnly)
 // clang-format on
 
 #define VL_SETTING_ENUMERATOR(name, section, key, type, def, use) name,

@@ -84,13 +84,7 @@ bool ColumnPresent(const QString &id) {
     return IsColumnVisible(id);
 }
 
-// Money in the display format of the phones window: the chosen number of decimals, or
-// four with trailing zeros removed when automatic; thousands grouped.
-QString MoneyCell(Money m, int decimals) {
-    QString s = m.ToString(decimals < 0 ? 4 : decimals);
-    if (decimals < 0) s = TrimTrailingZeros(s);
-    return GroupThousands(s);
-}
+QString MoneyCell(Money m, int decimals) { return DisplayMoneyText(m, decimals); }
 
 QString MinCell(qint64 minutes, qint64 seconds) {
     if (minutes == 0 && seconds == 0) return QString();
@@ -181,6 +175,12 @@ const QString kMarkUs = QStringLiteral(" class=\"mark_us\"");
 }  // namespace
 
 QString FormatN(double value, int decimals) { return GroupThousands(FormatFloat(value, decimals)); }
+
+QString DisplayMoneyText(Money m, int decimals) {
+    QString s = m.ToString(decimals < 0 ? 4 : decimals);
+    if (decimals < 0) s = TrimTrailingZeros(s);
+    return GroupThousands(s);
+}
 
 void TInfoPageBuilder::Line(const QString &line) {
     m_text += line;

@@ -2,6 +2,7 @@
 // The information page: a table of all monitored phones with the columns and marks of the
 // phones window. Served by the built-in web server and used as the body of the mail report.
 // Build it on the UI thread: it reads the phone records and the settings directly.
+#include "MyTypes.h"
 #include <QString>
 #include <QStringList>
 
@@ -37,3 +38,7 @@ QString BuildSignInPage(const QString &message);
 // Number formats of the page. "%.Nn": N decimals, "." as separator, thousands grouped
 // with a no-break space (GroupThousands of the common helpers).
 QString FormatN(double value, int decimals);
+
+// Money in the display format of the phones window: the chosen number of decimals (-1:
+// automatic, four with trailing zeros removed), thousands grouped.
+QString DisplayMoneyText(Money m, int decimals);

@@ -38,7 +38,7 @@ const TStep kSteps[] = {
     {"Scheduler.UpdateWindowOpen", Owed},         // silent update check
     {"Scheduler.UpdateLastRequest", Owed},
     {"Scheduler.RunSilentUpdateCheck", Owed},
-    {"Scheduler.SendBalanceInfoToMail", Owed},    // mail report
+    {"Scheduler.SendBalanceInfoToMail", Live},    // mail report
     {"Scheduler.ProcessTimedPlugins", Live},      // time-of-day plugins
     {"Scheduler.RefreshContractsWindow", Owed},   // contracts window
     {"Scheduler.ShowNoChangeAlert", Live},        // balance-unchanged alert
@@ -60,6 +60,7 @@ const TStep kSteps[] = {
     {"Settings.ApplyEnableStates", Owed},
     {"Settings.ConfigureWebServer", Live},
     {"Settings.AdjustForOperatorTable", Live},
+    {"Settings.SendTestMail", Live},              // the mail page's test button
     {"PhoneRegion.ShortNameExists", Live},
     {"PhoneRegion.FirstShortName", Live},
     // tray menu

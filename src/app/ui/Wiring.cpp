@@ -16,6 +16,7 @@
 #include "AlertMoreThenDays.h"
 #include "HistoryPhone.h"
 #include "SaveIssaToExcel.h"
+#include "SendMail.h"
 #include "RequestSession.h"
 #include "ServicesStore.h"
 #include "SetupModel.h"
@@ -255,8 +256,17 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     hooks.ProcessPlugins = [](int kind) { ProcessPlugins(kind); };
     hooks.ProcessTimedPlugins = [](const QDateTime &since, const QDateTime &now) { ProcessTimedPlugins(since, now); };
 
+    // The mail report after a cycle and at its time of day. A failed send is in the log and
+    // the error journal already; anything else that goes wrong is journalled here, and the
+    // cycle goes on either way.
+    hooks.SendBalanceInfoToMail = [](bool onlyHighlighted) {
+        Journalled([onlyHighlighted] {
+            QString error;
+            SendBalanceInfoToMail(onlyHighlighted, error);
+        });
+    };
+
     // The steps of a cycle that later parts of the program do.
-    OweHook(hooks.SendBalanceInfoToMail, QStringLiteral("Отправка отчёта по почте"));
     OweHook(hooks.UpdateWindowOpen, QStringLiteral("Проверка обновлений"));
     OweHook(hooks.UpdateLastRequest, QStringLiteral("Проверка обновлений"));
     OweHook(hooks.RunSilentUpdateCheck, QStringLiteral("Проверка обновлений"));
@@ -275,6 +285,8 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     OweHook(settings.WriteAutostart, QStringLiteral("Автозапуск"));
     OweHook(settings.GulfstreamEnabledChanged, QStringLiteral("Окно договоров Gulfstream"));
     OweHook(settings.ApplyEnableStates, QStringLiteral("Окно настроек"));
+    // The mail page's test button.
+    settings.SendTestMail = [](bool onlyHighlighted) { return SendTestMail(onlyHighlighted); };
 
     TEngineHooks &engine = EngineHooks();
     engine.StartTrayAnimation = [] {
