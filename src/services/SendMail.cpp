@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <curl/curl.h>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -123,7 +125,13 @@ struct TTransfer {
     QByteArray CaFile;
 };
 
-QString RunTransfer(const TTransfer &t) {
+// Set by the program's thread when the program closes: the transfer ends at its next
+// progress call (about once a second, also while the server is silent).
+int TransferProgress(void *abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<std::atomic<bool> *>(abort)->load() ? 1 : 0;
+}
+
+QString RunTransfer(const TTransfer &t, std::atomic<bool> *abort) {
     CURL *curl = curl_easy_init();
     if (!curl) return u"SMTP-клиент не создан"_s;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
@@ -154,10 +162,15 @@ QString RunTransfer(const TTransfer &t) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, t.TimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, t.TimeoutSeconds * 10);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, TransferProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, abort);
 
     const CURLcode rc = curl_easy_perform(curl);
     QString error;
-    if (rc != CURLE_OK) {
+    if (rc == CURLE_ABORTED_BY_CALLBACK) {
+        error = u"отправка прервана: программа закрывается"_s;
+    } else if (rc != CURLE_OK) {
         error = QString::fromUtf8(curl_easy_strerror(rc));
         const QString detail = QString::fromUtf8(errorBuffer).trimmed();
         if (!detail.isEmpty() && detail != error) error += u" ("_s + detail + u')';
@@ -336,18 +349,17 @@ QString SendSmtp(const TSmtpSession &session, const TMailMessage &message) {
     t.CaFile = QFile::encodeName(session.CaFile);
 
     auto result = std::make_shared<QString>();
-    QThread *worker = QThread::create([t, result] { *result = RunTransfer(t); });
+    auto abort = std::make_shared<std::atomic<bool>>(false);
+    QThread *worker = QThread::create([t, result, abort] { *result = RunTransfer(t, abort.get()); });
+    worker->start();
+    // The program's events go on while the server answers (as in its other waits); when the
+    // program closes meanwhile, the transfer is ended.
     QCoreApplication *app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread()) {
-        // The program's events go on while the server answers (as in its other waits).
-        QEventLoop loop;
-        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-        worker->start();
-        loop.exec();
-    } else {
-        worker->start();
+    const bool serveEvents = app && QThread::currentThread() == app->thread();
+    while (!worker->wait(QDeadlineTimer(10))) {
+        if (RunFlags().Terminating || QCoreApplication::closingDown()) abort->store(true);
+        if (serveEvents) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    worker->wait();
     delete worker;
     QString error = *result;
     if (!error.isEmpty()) {
@@ -416,7 +428,11 @@ bool SendBalanceInfoToMail(bool onlyMarked, QString &error) {
                 else if (!session.Server.Error.isEmpty()) error = session.Server.Error;
                 else if (!session.CaFile.isEmpty() && !QFileInfo(session.CaFile).isFile())
                     error = u"файл сертификатов \"%1\" ([Send Mail] CaFile) не найден"_s.arg(session.CaFile);
-                else error = SendSmtp(session, m);
+                else {
+                    Log(u"Отправка письма с информацией о балансе на %1 через %2:%3"_s.arg(m.To.Address, session.Server.Host)
+                            .arg(session.Server.Port));
+                    error = SendSmtp(session, m);
+                }
                 if (error.isEmpty())
                     Log(u"Письмо с информацией о балансе отправлено на %1 (телефонов: %2)"_s.arg(m.To.Address)
                             .arg(bodies.Phones));

@@ -65,7 +65,8 @@ struct TSmtpSession {
     QString CaFile;           // certificates to check the server against; empty: the system's
 };
 // Sends the message; the error text, empty when the server took it. Runs the transfer on a
-// worker thread and keeps serving the program's events meanwhile.
+// worker thread and keeps serving the program's events meanwhile; when the program closes,
+// the transfer ends within about a second.
 QString SendSmtp(const TSmtpSession &session, const TMailMessage &message);
 
 // Builds and sends the report ("Balance dd-mm-yy hh-nn") with the settings of the model.

@@ -135,3 +135,38 @@ TEST(MailProcess, FailedReportIsJournalledAndTheNextCycleMailsAgain) {
     EXPECT_TRUE(p.waitForFinished(15000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
 }
+
+// Closing the program while the mail server keeps silent ends the program at once instead
+// of after the server's time-out.
+TEST(MailProcess, CloseDuringASilentServerEndsTheProgramPromptly) {
+    ProcessWorkDir wd;
+    FakeSite site;
+    ASSERT_TRUE(site.Listening());
+    ServeBalance(site);
+    LocalSmtpServer::Options o;
+    o.Silent = true;
+    LocalSmtpServer server(o);
+    ASSERT_TRUE(server.Listening()) << server.StartError().toStdString();
+    wd.Write(u"Options.ini"_s,
+             u"[Connection]\r\ncbExecAfterRun=0\r\n\r\n[Send Mail]\r\nSendMail=1\r\nMailAddress=boss@example.com\r\n"
+             u"FromAddress=robot@example.org\r\nSmtpServer=%1\r\nEveryRequest=1\r\nTimeout=120\r\n"_s.arg(server.Address()));
+    WritePhone(wd, site);
+    const QString exe = wd.OwnExe();
+    QProcess p;
+    ASSERT_TRUE(StartTrayInstance(p, wd, {u"WorkDir="_s + wd.dir.path()}, exe));
+    RemoteCommand(wd, u"QueryNow"_s, exe);
+    const QString sending = u"Отправка письма с информацией о балансе на boss@example.com через 127.0.0.1:%1"_s.arg(server.Port());
+    EXPECT_TRUE(WaitServing([&] { return wd.Log().contains(sending); }, 180000)) << wd.Log().toStdString();
+    QElapsedTimer t;
+    t.start();
+    RemoteCommand(wd, u"Close"_s, exe);
+    EXPECT_TRUE(p.waitForFinished(15000));
+    EXPECT_LT(t.elapsed(), 15000);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    // The send was ended and said so; the program closed its own way, not by the forced end.
+    const QString log = wd.Log();
+    EXPECT_TRUE(log.contains(u"не отправлено по причине: 127.0.0.1:%1: отправка прервана: программа закрывается"_s
+                                 .arg(server.Port())))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(u"Выходим через HALT"_s)) << log.toStdString();
+}
