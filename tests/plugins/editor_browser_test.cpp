@@ -566,6 +566,22 @@ TEST_F(Editor, StopAndTimeOut) {
     ASSERT_EQ(reader.Reports.size(), 2);
     EXPECT_FALSE(reader.Reports[1].contains(u"after the wait"_s));
     EXPECT_TRUE(answers.Messages.isEmpty()) << answers.Messages.join(u'\n').toStdString();
+
+    // Closing the window during a test stops the test first, then asks about the changes
+    // and closes.
+    bool closed = false;
+    QObject::connect(form, &TfrmCreateEditPlugin::Closed, [&] { closed = true; });
+    c = QObject::connect(&site, &FakeSite::RequestReceived, [&](const QByteArray &, const QByteArray &path) {
+        if (path == "/hang") QTimer::singleShot(200, form, [this] { form->close(); });
+    });
+    answers.Replies = {TEditorAnswer::No};
+    t.restart();
+    Click("bnRun");
+    QObject::disconnect(c);
+    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(answers.Questions, (QStringList{u"Сохранить?: Плагин был изменен. Сохранить изменения?"_s}));
 }
 
 // An error in the script is shown with its line; the run ends and the window goes on.

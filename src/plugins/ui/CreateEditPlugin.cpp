@@ -746,7 +746,9 @@ void TfrmCreateEditPlugin::RunTest(bool commandOnly) {
     if (TWebBrowser::SessionProfile()->httpUserAgent() != agent) TWebBrowser::SetUserAgent(agent);
     // The run gave the page back to the browser's own rules: frames stay as the script left them.
     m_browser->Page()->setUrlRequestInterceptor(m_frameGuard);
-    const bool stopped = m_stop, timedOut = m_timeOut || (m_plugin.LastRunInterrupted() && !m_stop);
+    // Ended by the time-out: the script was interrupted without a stop (a report left open
+    // past the time-out does not count).
+    const bool stopped = m_stop, timedOut = m_plugin.LastRunInterrupted() && !m_stop;
     m_timeoutTimer.stop();
     if (!failure.isEmpty())
         EditorDialogs().Message(this, u"Ошибка"_s, u"При выполнении плагина произошла ошибка: \r\n"_s + failure,
