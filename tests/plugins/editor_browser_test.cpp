@@ -290,7 +290,7 @@ protected:
     void OpenFile(const QString &name) {
         answers.OpenFiles << wf.File(name);
         Click("bnOpen");
-        ASSERT_EQ(form->FileName(), wf.File(name));
+        ASSERT_EQ(form->windowTitle(), u"Vellora: Создать / редактировать плагин: "_s + QFileInfo(name).fileName());
     }
     // A new plugin with every field filled and the body given.
     void FillNew(const QString &body) {
@@ -652,7 +652,6 @@ TEST_F(Editor, ChecksBeforeSaving) {
     answers.Replies = {TEditorAnswer::Yes, TEditorAnswer::Yes};
     Click("bnSave");
     ASSERT_TRUE(QFileInfo::exists(wf.File(u"checked.jsvl"_s)));
-    EXPECT_EQ(form->FileName(), wf.File(u"checked.jsvl"_s));
     EXPECT_EQ(form->windowTitle(), u"Vellora: Создать / редактировать плагин: checked.jsvl"_s);
     EXPECT_FALSE(Button("bnSave")->isEnabled());
     TJSPlugin p;
@@ -672,7 +671,7 @@ TEST_F(Editor, SaveAsAsksBeforeReplacing) {
     EXPECT_EQ(answers.Questions,
               (QStringList{u"Заменить?: Файл "_s + wf.File(u"other.jsvl"_s) + u" существует. Заменить?"_s}));
     EXPECT_TRUE(wf.ReadBytes(u"other.jsvl"_s) == other);
-    EXPECT_TRUE(form->FileName().isEmpty());
+    EXPECT_EQ(form->windowTitle(), u"Vellora: Создать / редактировать плагин"_s);
     EXPECT_EQ(answers.LastFolder, WorkDir());  // nothing opened yet: the work folder
     answers.SaveFiles = {wf.File(u"other.jsvl"_s)};
     answers.Replies = {TEditorAnswer::Yes};
@@ -681,7 +680,11 @@ TEST_F(Editor, SaveAsAsksBeforeReplacing) {
     p.LoadPluginFile(wf.File(u"other.jsvl"_s));
     EXPECT_EQ(p.FullName, u"Проверочный"_s);
     EXPECT_EQ(p.Body, (QStringList{u"response.Balance = 2;"_s}));
-    EXPECT_EQ(form->FileName(), wf.File(u"other.jsvl"_s));
+    EXPECT_EQ(form->windowTitle(), u"Vellora: Создать / редактировать плагин: other.jsvl"_s);
+    // It is the plugin's file now: a save goes there without a dialog.
+    Type(Edit("edVersion"), u"04.04.2025"_s);
+    Click("bnSave");
+    EXPECT_TRUE(wf.Read(u"other.jsvl"_s).contains(u"// Version   : 04.04.2025\r\n"_s));
 }
 
 // A save that fails (a read-only folder, a disk that takes no more) keeps the old file as it
@@ -727,7 +730,6 @@ TEST_F(Editor, FailedSaveKeepsTheOldFile) {
         EXPECT_TRUE(wf.ReadBytes(u"plugins/keep.jsvl"_s) == old);
         EXPECT_EQ(FilesIn(folder), QStringList{u"keep.jsvl"_s});
         EXPECT_TRUE(Button("bnSave")->isEnabled());
-        EXPECT_EQ(form->FileName(), folder + u"/keep.jsvl"_s);
         EXPECT_EQ(form->windowTitle(), title);
     }
     // Once the disk takes it again, the same save writes the file.
@@ -751,7 +753,7 @@ TEST_F(Editor, ModifiedPluginAndRememberedLayout) {
     Click("bnOpen");
     EXPECT_EQ(answers.Questions, (QStringList{u"Сохранить?: Плагин был изменен. Сохранить изменения?"_s}));
     EXPECT_EQ(Edit("edFullName")->text(), u"Изменённый"_s);
-    EXPECT_EQ(form->FileName(), wf.File(u"first.jsvl"_s));
+    EXPECT_EQ(form->windowTitle(), u"Vellora: Создать / редактировать плагин: first.jsvl"_s);
 
     // Closing: Cancel keeps the window open with the changes.
     answers.Questions.clear();
@@ -788,7 +790,6 @@ TEST_F(Editor, ModifiedPluginAndRememberedLayout) {
     EXPECT_EQ(form->pos(), at);
     EXPECT_EQ(form->size(), QSize(760, 560));
     EXPECT_EQ(W<QSplitter>("spBody")->sizes()[1], body);
-    EXPECT_TRUE(form->FileName().isEmpty());
     EXPECT_EQ(form->windowTitle(), u"Vellora: Создать / редактировать плагин"_s);
     answers.OpenFiles.clear();
     Click("bnOpen");

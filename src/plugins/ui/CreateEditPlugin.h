@@ -30,12 +30,6 @@ public:
     explicit TfrmCreateEditPlugin(const QString &settingsFile, QWidget *parent = nullptr);
     ~TfrmCreateEditPlugin() override;
 
-    static QString DesignedCaption();
-    // The plugin file being edited (empty for a new plugin).
-    const QString &FileName() const { return m_fileName; }
-    bool Modified() const { return m_modified; }
-    bool TestRunning() const { return m_running; }
-
     // Commands of the window.
     void Open();
     bool Save();
@@ -56,6 +50,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static QString DesignedCaption();
     void BuildWindow();
     void LoadFile(const QString &fileName);
     bool SaveToFile(const QString &fileName);
