@@ -9,6 +9,7 @@
 #include "PluginHelp.h"
 #include "RequestSession.h"
 #include "SettingsFiles.h"
+#include "SetupModel.h"
 #include "TLogger.h"
 #include "TWebBrowser.h"
 #include "Win1251.h"
@@ -494,7 +495,7 @@ QString TfrmCreateEditPlugin::StartFolder() const {
 }
 
 int TfrmCreateEditPlugin::TimeOutMinutes() const {
-    const int minutes = OptionsIni().ReadInteger(u"Connection"_s, u"TimeOutMinutes"_s, 3);
+    const int minutes = Setup().Text(TSetting::edTimeOutMinutes).trimmed().toInt();
     return minutes > 0 ? minutes : 3;
 }
 
