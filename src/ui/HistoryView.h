@@ -37,7 +37,7 @@ struct THistoryTableOptions {
 class THistoryTable {
 public:
     // rows: as queried, newest first.
-    void Build(std::vector<THistoryRow> rows, const THistoryTableOptions &options);
+    void Build(THistoryRows rows, const THistoryTableOptions &options);
     void Clear();
 
     int RowCount() const { return int(m_shown.size()); }
@@ -58,8 +58,9 @@ public:
     double SpanDays() const;
 
 private:
-    bool Filled(int row, int column) const;
-    std::vector<THistoryRow> m_all;
+    // The columns of a row that are not blank, among those not found yet (bits by column).
+    quint64 FilledColumns(int row, quint64 found) const;
+    THistoryRows m_all;
     std::vector<int> m_shown;
     std::vector<char> m_dayStart;
     std::vector<double> m_avg, m_minAvg;  // per shown row; used on day-start rows

@@ -98,7 +98,7 @@ TEST(HistoryTable, ValueTextsAndEmptyColumns) {
     THistoryRow oldest = RowAt(At(2, 10), 16);
     oldest.Internet = 2;
     THistoryTable t;
-    t.Build({r, older, oldest}, {});
+    t.Build(std::vector<THistoryRow>{r, older, oldest}, {});
 
     struct Case {
         int row, column;

@@ -46,6 +46,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -650,7 +651,7 @@ void TfrmHistoryPhone::FillInfo(int slot, THistoryPeriod period, bool onlyLastPe
         options.OnlyLastPerDay = onlyLastPerDay;
         options.RecalcAverage = rbRealAverageCalc->isChecked();
         options.AverageDays = NumberOr(edRealAverageDays->text(), 7);
-        std::vector<THistoryRow> rows;
+        THistoryRows rows;
         try {
             if (!m_query) m_query = std::make_unique<THistoryQuery>();
             rows = m_query->PhoneRows(UserPhone(slot), period, count);
@@ -677,16 +678,22 @@ void TfrmHistoryPhone::FillInfo(int slot, THistoryPeriod period, bool onlyLastPe
         bold.setBold(true);
         const QFontMetrics bm(bold);
         const int sample = qMin(m_table.RowCount(), 200);
+        QSet<QString> measured;
         for (int c = 0; c < m_model->columnCount(); ++c) {
-            const THistoryColumn &col = HistoryColumns()[m_model->HistoryColumn(c)];
+            const int column = m_model->HistoryColumn(c);
+            const THistoryColumn &col = HistoryColumns()[column];
             if (col.Width > 0) {
                 sgHistory->setColumnWidth(c, col.Width);
                 continue;
             }
+            const QFontMetrics &metrics = column == hcBalance ? bm : fm;
             int w = bm.horizontalAdvance(col.Caption.trimmed()) + 12;
+            measured.clear();
             for (int r = 0; r < sample; ++r) {
-                const QString t = m_model->data(m_model->index(r, c), Qt::DisplayRole).toString();
-                w = qMax(w, (m_model->HistoryColumn(c) == hcBalance ? bm : fm).horizontalAdvance(t) + 10);
+                const QString t = HistoryDisplayText(m_table.Cell(r, column));
+                if (t.isEmpty() || measured.contains(t)) continue;  // a text measured once is enough
+                measured.insert(t);
+                w = qMax(w, metrics.horizontalAdvance(t) + 10);
             }
             sgHistory->setColumnWidth(c, qMin(w, 260));
         }
