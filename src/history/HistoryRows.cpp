@@ -84,64 +84,110 @@ std::optional<qint64> THistoryQuery::ChangeCounter() {
     return version;
 }
 
-// The rows of a SQLite file read straight through the engine the Qt driver uses (the same
-// statement, the same values): a whole history of tens of thousands of rows comes in a
-// fraction of the time the generic field access takes. False when the connection is not
-// SQLite's. datesInOrder: every QueryDateTime is a finite number, so the rows of a shorter
-// period are the first rows of the result, as the engine would select them.
+namespace {
+
+// A statement run straight through the engine the Qt driver uses (the same statement, the
+// same values): the rows of a large history come in a fraction of the time the generic field
+// access takes, which turns every column of every row into a QVariant.
+class TSqliteStatement {
+public:
+    TSqliteStatement(sqlite3 *handle, const TSql &sql) : m_handle(handle) {
+        const QByteArray text = sql.Text.toUtf8();
+        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_st, nullptr) != SQLITE_OK) Fail();
+        for (int i = 0; i < sql.Values.size(); ++i) {
+            const QVariant &v = sql.Values[i];
+            int rc = SQLITE_OK;
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::ULongLong: rc = sqlite3_bind_int64(m_st, i + 1, v.toLongLong()); break;
+            case QMetaType::Double:
+            case QMetaType::Float: rc = sqlite3_bind_double(m_st, i + 1, v.toDouble()); break;
+            default: {
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text(m_st, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            }
+            }
+            if (rc != SQLITE_OK) Fail();
+        }
+        for (int i = 0; i < sqlite3_column_count(m_st); ++i)
+            m_columns.insert(QString::fromUtf8(sqlite3_column_name(m_st, i)).toLower(), i);
+    }
+    ~TSqliteStatement() { sqlite3_finalize(m_st); }
+    TSqliteStatement(const TSqliteStatement &) = delete;
+    TSqliteStatement &operator=(const TSqliteStatement &) = delete;
+
+    // The position of a column of the result by its name (any case).
+    int Column(const char *name) const {
+        const auto it = m_columns.constFind(QString::fromLatin1(name).toLower());
+        if (it == m_columns.constEnd()) throw VlError(QStringLiteral("Поле не найдено: ") + QLatin1String(name));
+        return *it;
+    }
+    // The next row; false after the last one.
+    bool Next() {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) Fail();
+        return false;
+    }
+    sqlite3_stmt *Handle() const { return m_st; }
+    double Number(int column) const {
+        const double d = sqlite3_column_double(m_st, column);
+        return std::isfinite(d) ? d : 0.0;
+    }
+
+private:
+    [[noreturn]] void Fail() const { throw VlError(QString::fromUtf8(sqlite3_errmsg(m_handle))); }
+    sqlite3 *m_handle;
+    sqlite3_stmt *m_st = nullptr;
+    QHash<QString, int> m_columns;
+};
+
+// A text column read row after row: equal texts of neighbouring rows share one string.
+struct TTextColumn {
+    explicit TTextColumn(int column) : index(column) {}
+    int index;
+    QByteArray last;
+    QString value;
+    const QString &Read(sqlite3_stmt *st) {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, index));
+        const int n = sqlite3_column_bytes(st, index);
+        if (n != last.size() || (n > 0 && std::memcmp(p, last.constData(), size_t(n)) != 0)) {
+            last = QByteArray(p ? p : "", n);
+            value = QString::fromUtf8(last);
+        }
+        return value;
+    }
+};
+
+}  // namespace
+
+// The rows of a phone from a SQLite file. False when the connection is not SQLite's.
+// datesInOrder: every QueryDateTime is a finite number, so the rows of a shorter period are
+// the first rows of the result, as the engine would select them.
 static bool ReadSqliteRows(QSqlDatabase &db, const TSql &sql, std::vector<THistoryRow> &rows, bool &datesInOrder) {
     sqlite3 *handle = SqliteHandle(db);
     if (!handle) return false;
-    sqlite3_stmt *st = nullptr;
-    const QByteArray text = sql.Text.toUtf8();
-    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
-        throw VlError(QString::fromUtf8(sqlite3_errmsg(handle)));
-    struct Finalize {
-        sqlite3_stmt *st;
-        ~Finalize() { sqlite3_finalize(st); }
-    } finalize{st};
-    for (int i = 0; i < sql.Values.size(); ++i) {
-        const QVariant &v = sql.Values[i];
-        int rc = SQLITE_OK;
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong: rc = sqlite3_bind_int64(st, i + 1, v.toLongLong()); break;
-        case QMetaType::Double:
-        case QMetaType::Float: rc = sqlite3_bind_double(st, i + 1, v.toDouble()); break;
-        default: {
-            const QByteArray t = v.toString().toUtf8();
-            rc = sqlite3_bind_text(st, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        }
-        }
-        if (rc != SQLITE_OK) throw VlError(QString::fromUtf8(sqlite3_errmsg(handle)));
-    }
-    QHash<QString, int> at;
-    for (int i = 0; i < sqlite3_column_count(st); ++i) at.insert(QString::fromUtf8(sqlite3_column_name(st, i)).toLower(), i);
-    auto col = [&](const char *name) {
-        const auto it = at.constFind(QString::fromLatin1(name).toLower());
-        if (it == at.constEnd()) throw VlError(QStringLiteral("Поле не найдено: ") + QLatin1String(name));
-        return *it;
-    };
+    TSqliteStatement q(handle, sql);
+    sqlite3_stmt *st = q.Handle();
+    auto col = [&q](const char *name) { return q.Column(name); };
     struct TText {
-        int index;
+        TTextColumn column;
         QString THistoryRow::*field;
-        QByteArray last;
-        QString value;
     };
-    TText texts[] = {{col("LicSchet"), &THistoryRow::LicSchet, {}, {}},
-                     {col("Contract"), &THistoryRow::Contract, {}, {}},
-                     {col("PhoneNumber"), &THistoryRow::PhoneNumber, {}, {}},
-                     {col("PhoneReal"), &THistoryRow::PhoneReal, {}, {}},
-                     {col("UserName"), &THistoryRow::UserName, {}, {}},
-                     {col("TarifPlan"), &THistoryRow::TarifPlan, {}, {}},
-                     {col("BlockStatus"), &THistoryRow::BlockStatus, {}, {}},
-                     {col("AnyString"), &THistoryRow::AnyString, {}, {}},
-                     {col("UslugiOn"), &THistoryRow::UslugiOn, {}, {}},
-                     {col("Currenc"), &THistoryRow::Currenc, {}, {}},
-                     {col("TurnOffStr"), &THistoryRow::TurnOffStr, {}, {}},
-                     {col("BeeExpired"), &THistoryRow::BeeExpired, {}, {}}};
+    TText texts[] = {{TTextColumn(col("LicSchet")), &THistoryRow::LicSchet},
+                     {TTextColumn(col("Contract")), &THistoryRow::Contract},
+                     {TTextColumn(col("PhoneNumber")), &THistoryRow::PhoneNumber},
+                     {TTextColumn(col("PhoneReal")), &THistoryRow::PhoneReal},
+                     {TTextColumn(col("UserName")), &THistoryRow::UserName},
+                     {TTextColumn(col("TarifPlan")), &THistoryRow::TarifPlan},
+                     {TTextColumn(col("BlockStatus")), &THistoryRow::BlockStatus},
+                     {TTextColumn(col("AnyString")), &THistoryRow::AnyString},
+                     {TTextColumn(col("UslugiOn")), &THistoryRow::UslugiOn},
+                     {TTextColumn(col("Currenc")), &THistoryRow::Currenc},
+                     {TTextColumn(col("TurnOffStr")), &THistoryRow::TurnOffStr},
+                     {TTextColumn(col("BeeExpired")), &THistoryRow::BeeExpired}};
     const std::pair<int, double THistoryRow::*> numbers[] = {
         {col("Balance"), &THistoryRow::Balance},
         {col("Balance2"), &THistoryRow::Balance2},         {col("Balance3"), &THistoryRow::Balance3},
@@ -163,8 +209,7 @@ static bool ReadSqliteRows(QSqlDatabase &db, const TSql &sql, std::vector<THisto
         {col("Seconds"), &THistoryRow::Seconds}};
     const int nn = col("NN"), date = col("QueryDateTime");
     datesInOrder = true;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    while (q.Next()) {
         THistoryRow &r = rows.emplace_back();  // filled in place
         r.NN = sqlite3_column_int64(st, nn);
         switch (sqlite3_column_type(st, date)) {
@@ -183,19 +228,8 @@ static bool ReadSqliteRows(QSqlDatabase &db, const TSql &sql, std::vector<THisto
             datesInOrder = false;
         }
         }
-        for (TText &t : texts) {
-            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, t.index));
-            const int n = sqlite3_column_bytes(st, t.index);
-            if (n != t.last.size() || (n > 0 && std::memcmp(p, t.last.constData(), size_t(n)) != 0)) {
-                t.last = QByteArray(p ? p : "", n);
-                t.value = QString::fromUtf8(t.last);
-            }
-            r.*t.field = t.value;
-        }
-        for (const auto &[i, field] : numbers) {
-            const double d = sqlite3_column_double(st, i);
-            r.*field = std::isfinite(d) ? d : 0.0;
-        }
+        for (TText &t : texts) r.*t.field = t.column.Read(st);
+        for (const auto &[i, field] : numbers) r.*field = q.Number(i);
         for (const auto &[i, field] : wholes) {
             const double d = sqlite3_column_double(st, i);
             r.*field = !std::isfinite(d)        ? 0
@@ -204,7 +238,6 @@ static bool ReadSqliteRows(QSqlDatabase &db, const TSql &sql, std::vector<THisto
                                                 : int(d);
         }
     }
-    if (rc != SQLITE_DONE) throw VlError(QString::fromUtf8(sqlite3_errmsg(handle)));
     return true;
 }
 
@@ -345,12 +378,19 @@ THistoryRows THistoryQuery::PhoneRows(const QString &phone, THistoryPeriod perio
 std::vector<TBalancePoint> THistoryQuery::Balances(std::optional<int> lastDays, const QStringList &phones) {
     const TSql sql = lastDays ? HistorySql::Q14(*lastDays, phones, Now()) : HistorySql::Q15(phones);
     QSqlDatabase db = OpenHistoryConnection(m_connectionName, m_connectionString);
+    std::vector<TBalancePoint> out;
+    if (sqlite3 *handle = SqliteHandle(db)) {
+        TSqliteStatement q(handle, sql);
+        const int iPhone = q.Column("PhoneNumber"), iDate = q.Column("QueryDateTime"), iBal = q.Column("Balance");
+        TTextColumn phone(iPhone);
+        while (q.Next()) out.push_back({phone.Read(q.Handle()), q.Number(iDate), q.Number(iBal)});
+        return out;
+    }
     QSqlQuery q(db);
     q.setForwardOnly(true);
     ExecSql(q, sql.Text, sql.Values);
     const TColumns c(q.record());
     const int iPhone = c("PhoneNumber"), iDate = c("QueryDateTime"), iBal = c("Balance");
-    std::vector<TBalancePoint> out;
     while (q.next()) out.push_back({q.value(iPhone).toString(), Finite(q.value(iDate)), Finite(q.value(iBal))});
     return out;
 }

@@ -284,6 +284,88 @@ TEST_F(HistoryWindow, FillsTheTableForPeriodsAndWarnsWithoutRows) {
     EXPECT_EQ(w.Grid()->model()->rowCount(), 0);
 }
 
+// After the whole history has been read once, the other periods are taken from it: each must
+// show exactly what its own statement gives in a window that has read nothing yet (rows,
+// order of equal moments, hidden columns, the averages recomputed over the period's rows).
+TEST_F(HistoryWindow, PeriodsOfAHistoryReadOnceShowWhatTheirStatementsGive) {
+    TenDays();
+    world.Request(1, At(10, 19), 251);  // two readings at one moment: the later stored comes first
+    world.Request(1, At(10, 19), 250);
+    // Now is the moment of the last two readings: the last 0 days start exactly at it and hold
+    // no row (the period takes the moments after its start).
+    world.clock.Set(At(10, 19));
+    TfrmHistoryPhone w(OptionsIni());
+    w.FillInfo(1, THistoryPeriod::All, false, 0);
+    ASSERT_EQ(w.Table().RowCount(), 22);
+
+    struct TCase {
+        THistoryPeriod period;
+        int count;
+        bool onlyLastPerDay;
+        int rows;
+    };
+    const TCase cases[] = {
+        {THistoryPeriod::LastDays, 3, false, 8},       {THistoryPeriod::LastDays, 3, true, 3},
+        {THistoryPeriod::LastDays, 1, false, 4},       {THistoryPeriod::LastDays, 8, false, 18},
+        {THistoryPeriod::LastDays, 0, false, 0},       {THistoryPeriod::LastRequests, 5, false, 5},
+        {THistoryPeriod::LastRequests, 1, false, 1},   {THistoryPeriod::LastRequests, 30, true, 10},
+        {THistoryPeriod::All, 0, true, 10},            {THistoryPeriod::All, 0, false, 22},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "period " << int(c.period) << ", count " << c.count << ", one per day "
+                                        << c.onlyLastPerDay);
+        answers.Messages.clear();
+        w.FillInfo(1, c.period, c.onlyLastPerDay, c.count);
+        const QStringList held = answers.Messages;
+        TfrmHistoryPhone fresh(OptionsIni());
+        answers.Messages.clear();
+        fresh.FillInfo(1, c.period, c.onlyLastPerDay, c.count);
+        EXPECT_EQ(held, answers.Messages);  // the warning of an empty period in both or in neither
+        const THistoryTable &a = w.Table(), &b = fresh.Table();
+        EXPECT_EQ(a.RowCount(), c.rows);
+        ASSERT_EQ(a.RowCount(), b.RowCount());
+        EXPECT_EQ(a.VisibleColumns(), b.VisibleColumns());
+        for (int r = 0; r < a.RowCount(); ++r) {
+            EXPECT_EQ(a.NN(r), b.NN(r)) << "row " << r;
+            for (int col = 0; col < hcColumnCount; ++col)
+                EXPECT_EQ(a.Cell(r, col).toStdString(), b.Cell(r, col).toStdString()) << "row " << r << ", column " << col;
+        }
+        EXPECT_EQ(w.Grid()->model()->rowCount(), c.rows);
+    }
+}
+
+// Rows the store writes while the window is open, and rows deleted in it, show after a change
+// of the period without reopening the window.
+TEST_F(HistoryWindow, RowsStoredOrDeletedWhileOpenShowAfterAPeriodChange) {
+    TenDays();
+    TfrmHistoryPhone w(OptionsIni());
+    w.rbShowAll->setChecked(true);
+    w.ShowPage(TfrmHistoryPhone::pgTable);
+    ASSERT_EQ(w.Table().RowCount(), 20);
+
+    world.Request(1, At(10, 21), 240);  // a request cycle of the running program
+    auto lastDays = [&w](const QString &days) {
+        w.rbShowLastDays->setChecked(true);
+        w.edLastDays->setText(days);
+        Q_EMIT w.edLastDays->textEdited(days);
+        w.ShowPage(TfrmHistoryPhone::pgTable);
+    };
+    lastDays(u"3"_s);
+    EXPECT_EQ(w.Table().RowCount(), 7);
+    EXPECT_EQ(w.Table().Cell(0, hcBalance), u"240"_s);
+    w.rbShowAll->setChecked(true);
+    w.ShowPage(TfrmHistoryPhone::pgDynamics);
+    EXPECT_EQ(w.Table().RowCount(), 21);
+    EXPECT_EQ(qobject_cast<QLineSeries *>(w.Chart(TfrmHistoryPhone::pgDynamics)->series().first())->count(), 10);
+
+    w.ShowPage(TfrmHistoryPhone::pgTable);
+    w.DeleteRow(0);
+    EXPECT_EQ(w.Table().RowCount(), 20);
+    lastDays(u"2"_s);
+    EXPECT_EQ(w.Table().RowCount(), 4);
+    EXPECT_EQ(w.Table().Cell(0, hcBalance), u"253"_s);
+}
+
 TEST_F(HistoryWindow, DeletingARowRemovesItFromStoreAndTable) {
     TenDays();
     TfrmHistoryPhone w(OptionsIni());

@@ -107,8 +107,8 @@ int main(int argc, char **argv) {
     QSqlDatabase::removeDatabase(u"bench_fill"_s);
     world.clock.Set(DateTimeToQt(EncodeDateTime(2023, 1, 1, 0, 0, 0) + rows / 100.0));
 
-    std::vector<double> open, redraw30, redrawAll, query, build, fresh30, freshAll;
-    std::vector<double> openCpu, redraw30Cpu, redrawAllCpu, queryCpu, buildCpu, fresh30Cpu, freshAllCpu;
+    std::vector<double> open, redraw30, redrawAll, query, build, fresh30, freshAll, period;
+    std::vector<double> openCpu, redraw30Cpu, redrawAllCpu, queryCpu, buildCpu, fresh30Cpu, freshAllCpu, periodCpu;
     for (int run = 0; run < 3; ++run) {
         THistoryQuery hq;
         TStopwatch t;
@@ -168,6 +168,10 @@ int main(int argc, char **argv) {
         w->ShowPage(TfrmHistoryPhone::pgDynamics);
         w->ChartView(TfrmHistoryPhone::pgDynamics)->grab();
         t.lap(freshAll, freshAllCpu);
+        // The spending of all phones over the whole history.
+        w->ShowPage(TfrmHistoryPhone::pgPeriod);
+        w->ChartView(TfrmHistoryPhone::pgPeriod)->grab();
+        t.lap(period, periodCpu);
         w->close();
         delete w;
     }
@@ -181,5 +185,8 @@ int main(int argc, char **argv) {
     std::printf("the same in a window opened with the last 50 requests: last 30 days median %.0f ms (CPU %.0f ms), "
                 "whole history median %.0f ms (CPU %.0f ms)\n",
                 Median(fresh30), Median(fresh30Cpu), Median(freshAll), Median(freshAllCpu));
+    std::printf("the spending of all phones over the whole history (page \"Все: расход за период\"): median %.0f ms "
+                "(CPU %.0f ms)\n",
+                Median(period), Median(periodCpu));
     return 0;
 }
