@@ -4,6 +4,7 @@
 #include "common.h"
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -304,14 +305,91 @@ QString DynamicsSeriesName(int series) {
 
 double ChartMs(TDateTime t) { return double(DateTimeToQt(t).toMSecsSinceEpoch()); }
 
+namespace {
+
+// ChartMs of many moments: the local midnight of a day is converted once (the conversion asks
+// the system for the time zone every time); the moments of a day that is not 24 hours long
+// (the clock was changed that day) are converted in full.
+class TChartTimes {
+public:
+    double Ms(TDateTime t) {
+        if (!std::isfinite(t) || t < 0) return ChartMs(t);
+        double days = std::trunc(t);
+        qint64 ms = qint64(std::llround((t - days) * 86400000.0));  // as DateTimeToQt splits it
+        if (ms >= 86400000) {
+            ms -= 86400000;
+            days += 1;
+        }
+        const qint64 day = qint64(days);
+        auto it = m_midnights.constFind(day);
+        if (it == m_midnights.constEnd()) {
+            const double start = ChartMs(double(day)), next = ChartMs(double(day + 1));
+            it = m_midnights.insert(day, next - start == 86400000.0 ? start : qQNaN());
+        }
+        return std::isnan(*it) ? ChartMs(t) : *it + double(ms);
+    }
+
+private:
+    QHash<qint64, double> m_midnights;
+};
+
+}  // namespace
+
+QList<QPointF> LinePointsForColumns(const QList<QPointF> &points, double origin, double step, int columns) {
+    const qsizetype n = points.size();
+    if (columns <= 0 || !(step > 0) || n <= 4 * qsizetype(columns)) return points;
+    const double end = origin + step * columns;
+    auto column = [&](double x) { return qBound(0, int(std::floor((x - origin) / step)), columns - 1); };
+    QList<QPointF> out;
+    out.reserve(4 * qsizetype(columns) + 2);
+    qsizetype i = 0;
+    while (i < n && points[i].x() < origin) ++i;
+    if (i > 0) out << points[i - 1];  // where the line comes in from the left
+    while (i < n && points[i].x() < end) {
+        const int c = column(points[i].x());
+        qsizetype j = i + 1, low = i, high = i;
+        while (j < n && points[j].x() < end && column(points[j].x()) == c) {
+            if (points[j].y() < points[low].y()) low = j;
+            if (points[j].y() > points[high].y()) high = j;
+            ++j;
+        }
+        qsizetype keep[4] = {i, qMin(low, high), qMax(low, high), j - 1};
+        for (int k = 0; k < 4; ++k)
+            if (k == 0 || keep[k] != keep[k - 1]) out << points[keep[k]];
+        i = j;
+    }
+    if (i < n) out << points[i];  // where the line goes on to the right
+    return out;
+}
+
+QList<QPointF> MarkerPointsForPixels(const QList<QPointF> &points, double origin, double step, int columns,
+                                     double yOrigin, double yStep, int rows) {
+    if (columns <= 0 || rows <= 0 || !(step > 0) || !(yStep > 0) || points.size() <= 4 * qsizetype(columns))
+        return points;
+    QList<QPointF> out;
+    QSet<qint64> taken;
+    // A marker a few pixels wide whose centre lies just outside the plot still shows in part.
+    const int margin = 8;
+    for (const QPointF &p : points) {
+        const double cx = std::floor((p.x() - origin) / step), cy = std::floor((p.y() - yOrigin) / yStep);
+        if (!(cx >= -margin && cx < columns + margin && cy >= -margin && cy < rows + margin)) continue;
+        const qint64 cell = (qint64(cx) + margin) * (rows + 2 * margin) + (qint64(cy) + margin);
+        if (taken.contains(cell)) continue;
+        taken.insert(cell);
+        out << p;
+    }
+    return out;
+}
+
 TDynamicsData DynamicsData(const THistoryTable &table, double periodDays) {
     TDynamicsData d;
     d.EveryRow = periodDays <= 5.0;
+    TChartTimes times;
     for (int row = table.RowCount() - 1; row >= 0; --row) {
         if (!d.EveryRow && !table.DayStart(row)) continue;
         const THistoryRow &r = table.Row(row);
         if (!std::isfinite(r.QueryDateTime) || r.QueryDateTime == 0) continue;  // no date to place it at
-        const double x = ChartMs(r.QueryDateTime);
+        const double x = times.Ms(r.QueryDateTime);
         d.Series[dsBalance].append(QPointF(x, r.Balance));
         const QString when = WallClockText(r.QueryDateTime);
         d.BalanceLabels << (d.EveryRow ? when.left(5) + u" ("_s + when.mid(11, 5) + u')' : when.left(10));

@@ -92,6 +92,18 @@ TDynamicsData DynamicsData(const THistoryTable &table, double periodDays);
 // The x value of a moment: milliseconds since the epoch.
 double ChartMs(TDateTime t);
 
+// The points of a line that draw the same picture on a plot of a number of pixel columns,
+// the first starting at x = origin, each step wide (points in order of x). Where more than
+// four points fall into a column, only four of them are kept: the first, the lowest, the
+// highest and the last, in their order, which reach every pixel the whole line reaches in
+// the column. Of the points before and after the columns, the nearest on each side is kept.
+// Lines of at most four points per column come back whole.
+QList<QPointF> LinePointsForColumns(const QList<QPointF> &points, double origin, double step, int columns);
+// The same for markers: of the points falling into one pixel (x columns as above, y rows
+// from yOrigin, yStep high) the first is kept; points far outside the plot are dropped.
+QList<QPointF> MarkerPointsForPixels(const QList<QPointF> &points, double origin, double step, int columns,
+                                     double yOrigin, double yStep, int rows);
+
 struct TBar {
     QString Label;
     double Value = 0;

@@ -176,8 +176,9 @@ int main(int argc, char **argv) {
         delete w;
     }
     std::printf("rows in the table: %d, points on the chart (whole history): %d\n", tableRows, points);
-    std::printf("open with the whole history (50 000 rows): median %.0f ms (CPU %.0f ms)\n", Median(open),
-                Median(openCpu));
+    std::printf("open with the whole history (50 000 rows): median %.0f ms (CPU %.0f ms); the first in the "
+                "process %.0f ms (CPU %.0f ms)\n",
+                Median(open), Median(openCpu), open.front(), openCpu.front());
     std::printf("redraw after a period change, last 30 days (3 000 rows): median %.0f ms (CPU %.0f ms)\n",
                 Median(redraw30), Median(redraw30Cpu));
     std::printf("redraw after a period change, whole history (50 000 rows): median %.0f ms (CPU %.0f ms)\n",
