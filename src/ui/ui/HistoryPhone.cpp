@@ -832,6 +832,7 @@ void TfrmHistoryPhone::BuildDynamicsChart() {
     Guarded(u"TfrmHistoryPhone.BuildDynamicsChart"_s, [&] {
         QChart *chart = Chart(pgDynamics);
         ClearChart(chart);
+        m_dynamicsPoints.clear();
         chart->setTitle(lblHeader->text());
         const TDynamicsData d = DynamicsData(m_table, PeriodDays());
         auto *x = new QDateTimeAxis;
@@ -968,7 +969,7 @@ void TfrmHistoryPhone::FitDynamicsPoints() {
     const double x0 = double(x->min().toMSecsSinceEpoch()), x1 = double(x->max().toMSecsSinceEpoch());
     const double left = area.left() * ratio, width = area.width() * ratio;
     const double bottom = area.bottom() * ratio, height = area.height() * ratio;
-    // Every point while the values are written at the points, or before the plot has its size.
+    // Every point while the values are written at the points, or without a plot to fit them to.
     const bool whole = m_labels[pgDynamics] || width < 1 || height < 1 || !(x1 > x0) || !(y->max() > y->min());
     const double step = whole ? 0 : (x1 - x0) / width;
     const double origin = x0 - (left - std::floor(left)) * step;

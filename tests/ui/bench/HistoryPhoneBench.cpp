@@ -6,8 +6,8 @@
 // in a window opened with the last 50 requests (the rows of the new period are read then).
 // Each figure is given as wall-clock time and as the CPU time of the program's thread, which a
 // busy machine changes much less; with BENCH_FAULTS set every step also prints its page
-// faults. The steps are functions of their own, so that a run under
-// "valgrind --tool=callgrind" gives the instructions of each step.
+// faults, BENCH_RUNS sets the number of runs. The steps are functions of their own (one per
+// scenario), so that a run under "valgrind --tool=callgrind" gives the instructions of each.
 // The rows lie 100 a day over 500 days; with --dense 10 000 a day over 5 days, where the
 // dynamics chart plots every row.
 #include "../HistoryWindowFixture.h"
@@ -118,7 +118,9 @@ void FillHistory(int rows, double perDay) {
     return table.RowCount();
 }
 
-// The window as the phones window opens it, painted once.
+// The window as the phones window opens it, painted once. Scenario 1: opened with the whole
+// history; 2: with the last 50 requests.
+template <int Scenario>
 [[gnu::noinline]] TfrmHistoryPhone *OpenWindow(THistoryPeriod period, int count) {
     auto *w = new TfrmHistoryPhone(OptionsIni());
     if (period == THistoryPeriod::LastRequests) w->rbShowLastRequest->setChecked(true);
@@ -132,6 +134,7 @@ void FillHistory(int rows, double perDay) {
 }
 
 // The settings page's period changed, then the dynamics chart shown and painted.
+template <int Scenario>
 [[gnu::noinline]] int ChangePeriodToLastDays(TfrmHistoryPhone *w, const QString &days) {
     w->rbShowLastDays->setChecked(true);
     w->edLastDays->setText(days);
@@ -141,6 +144,7 @@ void FillHistory(int rows, double perDay) {
     return w->Table().RowCount();
 }
 
+template <int Scenario>
 [[gnu::noinline]] int ChangePeriodToWholeHistory(TfrmHistoryPhone *w) {
     w->rbShowAll->setChecked(true);
     w->ShowPage(TfrmHistoryPhone::pgDynamics);
@@ -184,22 +188,23 @@ int main(int argc, char **argv) {
         toAllFresh{"  then redraw after a period change to the whole history", {}, {}},
         spending{"  then the spending of all phones over the whole history", {}, {}};
     int tableRows = 0, daysRows = 0, points = 0;
-    for (int run = 0; run < 5; ++run) {
-        TfrmHistoryPhone *w = open.Time([] { return OpenWindow(THistoryPeriod::All, 0); });
+    const int runs = qEnvironmentVariableIsSet("BENCH_RUNS") ? qMax(1, qEnvironmentVariableIntValue("BENCH_RUNS")) : 5;
+    for (int run = 0; run < runs; ++run) {
+        TfrmHistoryPhone *w = open.Time([] { return OpenWindow<1>(THistoryPeriod::All, 0); });
         tableRows = w->Grid()->model()->rowCount();
         w->ShowPage(TfrmHistoryPhone::pgDynamics);
         QApplication::processEvents();
-        daysRows = toDays.Time([&] { return ChangePeriodToLastDays(w, lastDays); });
-        toAll.Time([&] { return ChangePeriodToWholeHistory(w); });
+        daysRows = toDays.Time([&] { return ChangePeriodToLastDays<1>(w, lastDays); });
+        toAll.Time([&] { return ChangePeriodToWholeHistory<1>(w); });
         points = PointsOnTheChart(w);
         w->close();
         delete w;
 
-        w = openShort.Time([] { return OpenWindow(THistoryPeriod::LastRequests, 50); });
+        w = openShort.Time([] { return OpenWindow<2>(THistoryPeriod::LastRequests, 50); });
         w->ShowPage(TfrmHistoryPhone::pgDynamics);
         QApplication::processEvents();
-        toDaysFresh.Time([&] { return ChangePeriodToLastDays(w, lastDays); });
-        toAllFresh.Time([&] { return ChangePeriodToWholeHistory(w); });
+        toDaysFresh.Time([&] { return ChangePeriodToLastDays<2>(w, lastDays); });
+        toAllFresh.Time([&] { return ChangePeriodToWholeHistory<2>(w); });
         spending.Time([&] { return ShowSpendingOfAllPhones(w); });
         w->close();
         delete w;
