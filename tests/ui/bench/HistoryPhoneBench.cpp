@@ -110,6 +110,9 @@ void FillHistory(int rows, double perDay) {
 
 // --- the steps ---------------------------------------------------------------------------------
 
+// Written by each scenario's step, so that the compiler keeps one function per scenario.
+volatile int g_scenario = 0;
+
 [[gnu::noinline]] int ReadWholeHistory() {
     THistoryQuery q;
     auto rows = q.PhoneRows(UserPhone(1), THistoryPeriod::All, 0);
@@ -122,6 +125,7 @@ void FillHistory(int rows, double perDay) {
 // history; 2: with the last 50 requests.
 template <int Scenario>
 [[gnu::noinline]] TfrmHistoryPhone *OpenWindow(THistoryPeriod period, int count) {
+    g_scenario = Scenario;
     auto *w = new TfrmHistoryPhone(OptionsIni());
     if (period == THistoryPeriod::LastRequests) w->rbShowLastRequest->setChecked(true);
     if (period == THistoryPeriod::All) w->rbShowAll->setChecked(true);
@@ -136,6 +140,7 @@ template <int Scenario>
 // The settings page's period changed, then the dynamics chart shown and painted.
 template <int Scenario>
 [[gnu::noinline]] int ChangePeriodToLastDays(TfrmHistoryPhone *w, const QString &days) {
+    g_scenario = Scenario;
     w->rbShowLastDays->setChecked(true);
     w->edLastDays->setText(days);
     Q_EMIT w->edLastDays->textEdited(days);
@@ -146,6 +151,7 @@ template <int Scenario>
 
 template <int Scenario>
 [[gnu::noinline]] int ChangePeriodToWholeHistory(TfrmHistoryPhone *w) {
+    g_scenario = Scenario;
     w->rbShowAll->setChecked(true);
     w->ShowPage(TfrmHistoryPhone::pgDynamics);
     w->ChartView(TfrmHistoryPhone::pgDynamics)->grab();
