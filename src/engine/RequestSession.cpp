@@ -79,10 +79,13 @@ TRoutineChoice SelectRoutine(const TIssaUrlInfo &e) {
     const QString login = CleanLogin(e.Login);
     TRoutineChoice c;
     if (!e.PluginFile.isEmpty()) {
+        // A library plugin is a shared object (".so"; ".dll" names one too); a script plugin
+        // ends with ".jsvl". The plugin gets the login as it is (without the duplicate-login
+        // suffix): it encodes the values itself for the script or the request text.
         const QString ext = QFileInfo(e.PluginFile).suffix().toLower();
-        if (ext == u"dll"_s) c.Routine = u"RequestIssaPluginDLL"_s;
+        if (ext == u"dll"_s || ext == u"so"_s) c.Routine = u"RequestIssaPluginDLL"_s;
         else if (ext == u"jsvl"_s) c.Routine = u"RequestIssaPluginJS"_s;
-        c.Args = {AbsolutePath(e.PluginFile), login, e.Password};
+        c.Args = {AbsolutePath(e.PluginFile), LoginWithoutSuffix(e.Login), e.Password};
         return c;
     }
     auto pick = [&](int rule, int scripts, const QString &routine, const QStringList &args = {}) {
@@ -159,7 +162,7 @@ static QString CertificateCodeText(int type) {
 // Hosts whose invalid certificate the user accepts knowingly: [Connection]
 // "AcceptCertificateHosts", host names separated by ";", "," or blanks.
 static bool HostCertificateAccepted(const QString &host) {
-    const QString list = OptionsIni().ReadString(u"Connection"_s, u"AcceptCertificateHosts"_s, QString());
+    const QString list = OptionText(TOption::AcceptCertificateHosts);
     static const QRegularExpression sep(u"[;,\\s]+"_s);
     for (const QString &h : list.split(sep, Qt::SkipEmptyParts))
         if (h.compare(host, Qt::CaseInsensitive) == 0) return true;
@@ -189,9 +192,9 @@ TRequestSession::TRequestSession(QObject *parent) : QObject(parent) {
     TWebBrowser &b = *m_browser;
     b.AcceptCertificateFor = HostCertificateAccepted;
     b.ProxyCredentials = [](QString &user, QString &password) {
-        user = Setup().Text(u"edProxy_UserName"_s);
+        user = Setup().Text(TSetting::edProxy_UserName);
         if (user.isEmpty()) return false;
-        password = Setup().Text(u"edProxy_UserPass"_s);
+        password = Setup().Text(TSetting::edProxy_UserPass);
         return true;
     };
     connect(&b, &TWebBrowser::BeforeNavigate, this, [this](const QString &a) { AddLogLine(u"Ожидается URL: "_s + a); });
@@ -238,7 +241,7 @@ void TRequestSession::EngineWait(int ms) { Wait(int(qint64(ms) * WaitPercent / 1
 
 QString TRequestSession::MaskSecrets(const QString &text) const {
     QString r = text;
-    const QStringList secrets{CurrentEntry.Password, Setup().Text(u"edProxy_UserPass"_s)};
+    const QStringList secrets{CurrentEntry.Password, Setup().Text(TSetting::edProxy_UserPass)};
     for (const QString &s : secrets) {
         if (s.isEmpty()) continue;
         const QStringList forms{s, EscapeJs(s), QString::fromLatin1(QUrl::toPercentEncoding(s)),
@@ -257,7 +260,7 @@ void TRequestSession::AddLogLine(const QString &text) {
 }
 
 int TRequestSession::TimeOutMinutes(QString *asText) const {
-    const QString t = Setup().Text(u"edTimeOutMinutes"_s).trimmed();
+    const QString t = Setup().Text(TSetting::edTimeOutMinutes).trimmed();
     bool ok = false;
     const int m = t.toInt(&ok);
     if (asText) *asText = ok ? t : u"3"_s;
@@ -356,8 +359,8 @@ static bool WritePageLog(const QString &path, const QString &text, bool privateF
 
 void TRequestSession::SaveHtmlLog(const QString &text) {
     Guarded(u"TfrmWB.SaveHtmlLog"_s, [&] {
-        if (!OptionsIni().ReadBool(u"Debug"_s, u"SaveLogFiles"_s, false)) return;
-        const bool withCookies = OptionsIni().ReadBool(u"Debug"_s, u"SaveUrlAndCookies"_s, false);
+        if (!OptionBool(TOption::SaveLogFiles)) return;
+        const bool withCookies = OptionBool(TOption::SaveUrlAndCookies);
         QString t = text;
         if (withCookies)
             t += u"\r\n\r\n<!-- URL: "_s + PageUrl + u" -->"_s + u"\r\n\r\n<!-- Cookies: "_s + PageCookies + u" -->"_s;
@@ -414,6 +417,7 @@ void TRequestSession::AfterRequest() {
 // --- document complete ------------------------------------------------------------------------
 
 void TRequestSession::OnDocumentComplete(const QString &address) {
+    if (!HandleDocuments) return;  // a script plugin drives the browser and reads its pages itself
     const quint64 serial = m_browser->NavigationSerial();
     // A document that a newer navigation has replaced by the time it would be read is left
     // alone: its successor reports itself.
@@ -505,11 +509,14 @@ void TRequestSession::RequestIssa() {
             return;
         }
         if (c.Scripts >= 0) SetScriptsEnabled(c.Scripts == 1);
+        QStringList args = c.Args;
+        // A script plugin is told when the phone was last asked ("yyyymmddhhnnss").
+        if (c.Rule == 0) args << DateTimeToQt(IssaArray(CurrentPhone).LastQueryTime).toString(u"yyyyMMddHHmmss"_s);
         if (c.Rule == 31) SavedAddress = CurrentEntry.LoginURL;
         if (c.Routine == RoutineNavigate) NavigateNoCache(c.Args.value(0), c.Args.value(1) == u"1"_s);
         else if (c.Routine == RoutineFirstPage) LoadFirstPage(c.Args.value(0));
         else if (c.Routine == RoutinePost) PostWithWebBrowser(c.Args.value(0), c.Args.value(1), c.Args.value(2) == u"1"_s);
-        else RunRoutine(c.Routine, c.Args);
+        else RunRoutine(c.Routine, args);
     });
 }
 
@@ -531,6 +538,7 @@ void TRequestSession::RequestInfoForPhoneID(int phone, int pause) {
             Wait(pause);
             if (h.SetHintStatus) h.SetHintStatus(previous);
             RequestDone = false;
+            BalanceReadInRequest = false;
             CurrentPhone = phone;
             QString minutesText;
             const int minutes = qMax(0, TimeOutMinutes(&minutesText));
@@ -568,7 +576,9 @@ void TRequestSession::RequestInfoForPhoneID(int phone, int pause) {
                     const QString sn = CurrentEntry.ShortName;
                     if (sn == u"МтсЛК"_s || sn == u"МтсM"_s) {
                         ProcessReceiveDocument(QString(), QString(), QString(), PageUrl);
-                        if (!r.Balance.IsZero()) {
+                        // Only a balance this request read counts; the record still holds the
+                        // figures of the request before, which are no result of this one.
+                        if (BalanceReadInRequest && !r.Balance.IsZero()) {
                             r.Status = StatusParsed;
                             r.ErrorMsg.clear();
                         }

@@ -2,6 +2,7 @@
 #include "BalanceParser_Custom.h"
 #include "BalanceParser_IFon.h"
 #include "BalanceParser_IFon_2.h"
+#include "BalanceParser_IssaPlugin.h"
 #include "BalanceParser_MegafonCentr.h"
 #include "BalanceParser_MegafonCentrSever.h"
 #include "BalanceParser_MegafonCentrYug.h"
@@ -20,6 +21,7 @@
 #include "BalanceParser_MegafonVolga_XML.h"
 #include "BalanceParser_MegafonXML.h"
 #include "BalanceParser_MegafonXML2.h"
+#include "BalanceParser_MtsLkAndIp.h"
 #include "Errors.h"
 #include "PhoneRecords.h"
 #include "SetupModel.h"
@@ -41,6 +43,11 @@ TKindParserFn OnText(void (*fn)(const QString &, TIssa &)) {
     return [fn](const TParseInputs &in, TIssa &r) { fn(in.ParseText, r); };
 }
 
+// The MTS parser over the phone's stored pages and the current page's address.
+TKindParserFn MtsPages() {
+    return [](const TParseInputs &in, TIssa &r) { ParseBalans_Mts(r.Pages, in.PageUrl, r); };
+}
+
 struct TTableRow {
     int Kind;
     const char *Module;
@@ -58,8 +65,8 @@ std::map<int, TKindParser> BuildTable() {
         {3, "BalanceParser_MtsAlania", "ParseBalance_MtsAlania", I::Text, {}},
         {4, "BalanceParser_MGTS", "ParseBalance_MGTS", I::Pages, {}},
         {5, "BalanceParser_SKYPE", "ParseBalance_SKYPE", I::Pages, {}},
-        {6, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, {}},
-        {7, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, {}},
+        {6, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
+        {7, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
         {8, "BalanceParser_BeeCorp", "ParseBalance_BeeCorp", I::Pages, {}},
         {9, "BalanceParser_BeeNewLK", "ParseBalance_BeeNewLK", I::Pages, {}},
         {10, "BalanceParser_Tele2", "ParseBalance_Tele2", I::Pages, {}},
@@ -73,7 +80,7 @@ std::map<int, TKindParser> BuildTable() {
         {21, "BalanceParser_LanB", "ParseBalance_LanB", I::PagesAndAlias, {}},
         {22, "BalanceParser_Custom", "ParseBalance_Custom", I::TextAndCustom,
          [](const TParseInputs &in, TIssa &r) { ParseBalance_Custom(in.ParseText, r, in.CustomOperator); }},
-        {24, "BalanceParser_IssaPlugin", "ParseBalance_IssaPlugin", I::Text, {}},
+        {24, "BalanceParser_IssaPlugin", "ParseBalance_IssaPlugin", I::Text, OnText(&ParseBalance_IssaPlugin)},
         {30, "BalanceParser_MegafonKV", "ParseBalance_MegafonKV", I::Text, OnText(&ParseBalance_MegafonKV)},
         {31, "BalanceParser_SkyE", "ParseBalance_SkyPoint", I::Text, {}},
         {32, "BalanceParser_AltPh", "ParseBalance_AltPh", I::Text, {}},
@@ -114,8 +121,8 @@ std::map<int, TKindParser> BuildTable() {
         {61, "BalanceParser_YarGSM", "ParseBalance_YarGSM", I::Text, {}},
         {63, "BalanceParser_Kyivstar", "ParseBalance_Kyivstar", I::Pages, {}},
         {64, "BalanceParser_SkyKr", "ParseBalance_SkyKr", I::Text, {}},
-        {65, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, {}},
-        {66, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, {}},
+        {65, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
+        {66, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
         {67, "BalanceParser_Tatarstan", "ParseBalans_Tatarstan", I::Text, {}},
         {70, "BalanceParser_Bee", "ParseBalans_Bee", I::Text, {}},
         {76, "BalanceParser_NewBee", "ParseBalans_BeeNew1", I::Text, {}},
@@ -268,7 +275,7 @@ void FinishProcessDocument(TIssa &record, const TIssa &saved, const TCompletionC
         // 3. balance correction
         if (record.Success) record.Balance = ApplyBalanceCorrection(record.Balance, ex);
         // 4. zero balance (of a balance that was read: a failed parse keeps its own error)
-        if (record.Success && Setup().Checked(u"cbNullIsError"_s, true) && record.Balance.IsZero() &&
+        if (record.Success && Setup().Checked(TSetting::cbNullIsError) && record.Balance.IsZero() &&
             record.Status != StatusRefused && !ex.IgnoreZerroIsError) {
             record = saved;
             record.ErrorMsg = ZeroBalanceText();

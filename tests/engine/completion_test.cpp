@@ -31,7 +31,7 @@ TEST(CompletionTable, EveryResultKindHasItsParser) {
     const Row rows[] = {
         {1, "BalanceParser_TMobile.ParseBalance_TMobile", I::Text, false},
         {4, "BalanceParser_MGTS.ParseBalance_MGTS", I::Pages, false},
-        {6, "BalanceParser_MtsLkAndIp.ParseBalans_Mts", I::PagesAndUrl, false},
+        {6, "BalanceParser_MtsLkAndIp.ParseBalans_Mts", I::PagesAndUrl, true},
         {18, "BalanceParser_MegafonLight.ParseBalans_MegafonLight", I::Source, true},
         {21, "BalanceParser_LanB.ParseBalance_LanB", I::PagesAndAlias, false},
         {22, "BalanceParser_Custom.ParseBalance_Custom", I::TextAndCustom, true},
@@ -46,7 +46,7 @@ TEST(CompletionTable, EveryResultKindHasItsParser) {
         {51, "BalanceParser_MegafonCentrSever.ParseBalance_MegafonCentrSSever", I::Text, true},
         {54, "BalanceParser_IFon.ParseBalance_IFon", I::Text, true},
         {55, "BalanceParser_IFon_2.ParseBalance_IFon_2", I::Text, true},
-        {65, "BalanceParser_MtsLkAndIp.ParseBalans_Mts", I::PagesAndUrl, false},
+        {65, "BalanceParser_MtsLkAndIp.ParseBalans_Mts", I::PagesAndUrl, true},
         {78, "BalanceParser_NewBee.ParseBalans_BeeNew3", I::TextAndUrl, false},
         {82, "BalanceParser_NewBee.ParseBalans_BeeNew2", I::Text, false},
         {83, "BalanceParser_SonetXml.ParseBalance_SonetXml", I::Text, false},
@@ -200,7 +200,7 @@ TEST_F(CompletionTest, SuccessIsStampedCorrectedAndStored) {
 
 TEST_F(CompletionTest, ZeroBalanceIsAnErrorWhenChosen) {
     WithStore();
-    ::Setup().SetChecked(u"cbNullIsError"_s, true);
+    ::Setup().SetChecked(TSetting::cbNullIsError, true);
     const TIssa saved = IssaArray(slot);
     Parsed("0");
     FinishProcessDocument(IssaArray(slot), saved, ctx);
@@ -227,7 +227,7 @@ TEST_F(CompletionTest, ZeroBalanceRuleAndItsExceptions) {
         {true, false, "0", false},
     };
     for (const Case &c : cases) {
-        ::Setup().SetChecked(u"cbNullIsError"_s, c.NullIsError);
+        ::Setup().SetChecked(TSetting::cbNullIsError, c.NullIsError);
         PhonePointer(slot).ExSetup.IgnoreZerroIsError = c.Ignore;
         IssaArray(slot).Balance = M("42.5");
         const TIssa saved = IssaArray(slot);
@@ -240,7 +240,7 @@ TEST_F(CompletionTest, ZeroBalanceRuleAndItsExceptions) {
 
 TEST_F(CompletionTest, ZeroBalanceWithIgnoreIsStored) {
     WithStore();
-    ::Setup().SetChecked(u"cbNullIsError"_s, true);
+    ::Setup().SetChecked(TSetting::cbNullIsError, true);
     PhonePointer(slot).ExSetup.IgnoreZerroIsError = true;
     const TIssa saved = IssaArray(slot);
     Parsed("0");
@@ -265,7 +265,7 @@ TEST_F(CompletionTest, RefusalKeepsPreviousFiguresWithTheNewError) {
 }
 
 TEST_F(CompletionTest, FailedParseWithZeroBalanceKeepsItsOwnMessage) {
-    ::Setup().SetChecked(u"cbNullIsError"_s, true);
+    ::Setup().SetChecked(TSetting::cbNullIsError, true);
     const TIssa saved = IssaArray(slot);
     Parsed("0", u"Не найден баланс"_s, StatusFailed);
     FinishProcessDocument(IssaArray(slot), saved, ctx);

@@ -17,8 +17,15 @@
 #include "HistoryPhone.h"
 #include "SaveIssaToExcel.h"
 #include "RequestSession.h"
+#include "ServicesStore.h"
+#include "SetupModel.h"
+#include "TfrmWB.h"
 #include "TrayIcon.h"
 #include "PhoneRecords.h"
+#include "MessageForm.h"
+#include "PluginRegistry.h"
+#include "PluginRoutines.h"
+#include "uTJSPlugin.h"
 #include <QApplication>
 #include <QMessageBox>
 #include "common.h"
@@ -31,23 +38,40 @@ namespace {
 std::unique_ptr<TdmWWW> g_www;
 std::unique_ptr<TTrayIcon> g_tray;
 QPointer<TfrmPhonesInfo> g_phones;
-std::unique_ptr<TRequestSession> g_session;
-std::unique_ptr<TIniFile> g_pluginsIni;
-std::unique_ptr<TIniFile> g_uslugiIni;
+std::unique_ptr<TfrmWB> g_wb;  // the request engine window of the phone being requested
 QString g_trayTip;
+
+// A failure of a side part is written to the log and the error journal; the program goes on.
+template <typename F>
+void Journalled(F &&work) {
+    try {
+        work();
+    } catch (...) {
+        const QString msg = ExceptionMessage(std::current_exception());
+        Log(msg, true);
+        try {
+            AppendStringToFile(msg, ErrorsFilePath());
+        } catch (...) {
+        }
+    }
+}
+
+// The phones file names plugin operators by their short names: their list comes first.
+void LoadPhonesFile() {
+    Journalled([] { LoadPlugins_Operators(); });
+    LoadPhonesInfoFromIni(PhonesFilePath(), PhoneSlotCount);
+}
 }  // namespace
 
-void OpenSideIniFiles() {
-    g_pluginsIni = std::make_unique<TIniFile>(WorkDir() + QStringLiteral("Plugins.ini"));
-    g_uslugiIni = std::make_unique<TIniFile>(WorkDir() + QStringLiteral("UslugiOn.ini"));
-}
+// "Plugins.ini" is read with the other plugin lists when the settings are loaded.
+void OpenSideIniFiles() { OpenServicesStore(WorkDir() + ServicesStoreFileName); }
 
-void CloseSideIniFiles() {
-    g_pluginsIni.reset();
-    g_uslugiIni.reset();
-}
+void CloseSideIniFiles() { CloseServicesStore(); }
 
-void InitHistory(bool banUseDataBase) { InitHistoryStore(banUseDataBase); }
+void InitHistory(bool notInThisRun) {
+    if (notInThisRun) InitHistoryStore(true);
+    else InitHistoryStore();  // [Additional] "BanUseDataBase" decides
+}
 
 void ConvertHistoryDatabase() {
     if (!HistoryStoreEnabled()) return;
@@ -60,7 +84,7 @@ void CreateHistoryStore() {
 
 void DestroyHistoryStore() { DestroyMdbStore(); }
 
-void LoadHistory() {
+void LoadHistory(TScheduler &scheduler) {
     if (TmdbStore *store = MdbStore()) store->LoadHistoryInformation();
     if (g_phones) g_phones->CreateGreed();
     if (g_tray) {
@@ -68,10 +92,14 @@ void LoadHistory() {
         g_tray->ChangeTrayPhoneInfo();
         g_tray->SetInfoTrayTip();
     }
+    // The menus as they stand after loading: the retry item only with a phone to retry.
+    scheduler.SetEnabledForAllMenus(true);
 }
 
 void LoadOperators() {
-    SetupStaticOperators();
+    // The built-in table and the entries this edition offers (without them no phone of a
+    // built-in operator is found, and none is asked).
+    unical_ChangeStaticOperators();
     CustomOperatorsAvailable();
     TPhoneRegionHooks hooks;
     hooks.ShortNameExists = [](const QString &shortName) { return ShortNameExists(shortName); };
@@ -80,11 +108,18 @@ void LoadOperators() {
         return list.isEmpty() ? QString() : list.first()->ShortName;
     };
     SetPhoneRegionHooks(hooks);
+    // Script and library plugins serve their operators through the engine's routine table.
+    RegisterPluginRoutines();
     // The general edition makes no interface adjustments for its operator table.
     SettingsHooks().AdjustForOperatorTable = [] {};
 }
 
-void CreateSettingsModel() { LoadPhonesInfoFromIni(PhonesFilePath(), PhoneSlotCount); }
+qint64 CreateSettingsModel() {
+    // The stamp is taken before reading, so a change made meanwhile is picked up by the next run.
+    const qint64 stamp = FileModificationStamp(PhonesFilePath());
+    LoadPhonesFile();
+    return stamp;
+}
 
 void LoadSettings() { LoadIniFile(); }
 
@@ -154,8 +189,8 @@ void CreatePhonesWindow(QWidget *) {
     OweHook(p.ShowLoadedPages, QStringLiteral("Просмотр загруженных страниц"));
     OweHook(p.HasServicesList, QStringLiteral("Список подключенных услуг"));
     OweHook(p.ShowServices, QStringLiteral("Список подключенных услуг"));
-    OweHook(p.InfoPluginNames, QStringLiteral("Плагины информационного окна"));
-    OweHook(p.RunInfoPlugin, QStringLiteral("Плагины информационного окна"));
+    p.InfoPluginNames = [] { return InfoWindowPluginNames(); };
+    p.RunInfoPlugin = [](const QString &name, int slot) { RunInfoWindowPlugin(name, slot); };
     g_phones->SetHistoryAvailable(HistoryStoreEnabled());
     SettingsHooks().ShowOnlySelectedChanged = [](bool on) {
         if (g_phones) g_phones->SetShowOnlySelectedChecked(on);
@@ -170,17 +205,21 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     hooks.OperatorForSlot = OperatorRefOfPhone;
     // No settings dialog exists in this build, so none is ever open.
     hooks.SettingsDialogOpen = [] { return false; };
-    hooks.LoadPhonesInfoFromIni = [] { LoadPhonesInfoFromIni(PhonesFilePath(), PhoneSlotCount); };
+    hooks.LoadPhonesInfoFromIni = [] { LoadPhonesFile(); };
     hooks.TrimWorkingSet = [] { TrimWorkingSet(); };
 
-    // One request engine per phone.
-    hooks.CreateBrowserForm = [](int) { g_session = std::make_unique<TRequestSession>(); };
-    hooks.RequestInfoForPhoneID = [](int slot, int pauseMs) {
-        if (!g_session) g_session = std::make_unique<TRequestSession>();
-        g_session->RequestInfoForPhoneID(slot, pauseMs);
+    // One request engine window per phone, with a fresh browser; shown only with the setting
+    // "cbShowInnerBrowser".
+    hooks.CreateBrowserForm = [](int) {
+        g_wb = std::make_unique<TfrmWB>();
+        if (Setup().Checked(TSetting::cbShowInnerBrowser)) g_wb->ShowInnerBrowser();
     };
-    hooks.BrowserFormExists = [] { return bool(g_session); };
-    hooks.DestroyBrowserForm = [] { g_session.reset(); };
+    hooks.RequestInfoForPhoneID = [](int slot, int pauseMs) {
+        if (!g_wb) g_wb = std::make_unique<TfrmWB>();
+        g_wb->RequestInfoForPhoneID(slot, pauseMs);
+    };
+    hooks.BrowserFormExists = [] { return bool(g_wb); };
+    hooks.DestroyBrowserForm = [] { g_wb.reset(); };
 
     // Tray and phones window.
     hooks.HideTrayHint = [] { HideTrayHint(); };
@@ -206,13 +245,17 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     hooks.BringApplicationToFront = [] {
         if (g_phones) g_phones->activateWindow();
     };
+    // The menu states of a run reach both menus: the tray's and the phones window's.
     hooks.ApplyMenuStates = [](const TMenuStates &states) {
+        if (g_tray) g_tray->ApplyMenuStates(states);
         if (g_phones) g_phones->ApplyMenuStates(states);
     };
 
+    // Add-ins before and after each cycle and at their times of day, week and month.
+    hooks.ProcessPlugins = [](int kind) { ProcessPlugins(kind); };
+    hooks.ProcessTimedPlugins = [](const QDateTime &since, const QDateTime &now) { ProcessTimedPlugins(since, now); };
+
     // The steps of a cycle that later parts of the program do.
-    OweHook(hooks.ProcessPlugins, QStringLiteral("Выполнение плагинов"));
-    OweHook(hooks.ProcessTimedPlugins, QStringLiteral("Выполнение плагинов по расписанию"));
     OweHook(hooks.SendBalanceInfoToMail, QStringLiteral("Отправка отчёта по почте"));
     OweHook(hooks.UpdateWindowOpen, QStringLiteral("Проверка обновлений"));
     OweHook(hooks.UpdateLastRequest, QStringLiteral("Проверка обновлений"));
@@ -225,8 +268,9 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     };
 
     TSettingsHooks &settings = SettingsHooks();
-    OweHook(settings.LoadPluginLists, QStringLiteral("Списки плагинов"));
-    OweHook(settings.SavePluginLists, QStringLiteral("Списки плагинов"));
+    // A plugin list that cannot be read or written never stops the settings around it.
+    settings.LoadPluginLists = [] { Journalled([] { LoadPlugins(); }); };
+    settings.SavePluginLists = [] { Journalled([] { SavePlugins(); }); };
     OweHook(settings.ReadAutostart, QStringLiteral("Автозапуск"));
     OweHook(settings.WriteAutostart, QStringLiteral("Автозапуск"));
     OweHook(settings.GulfstreamEnabledChanged, QStringLiteral("Окно договоров Gulfstream"));
@@ -246,6 +290,26 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
         if (g_tray) g_tray->SetStatusMessage(line);
     };
     engine.HintStatus = [] { return g_tray ? g_tray->Hint().Message() : QString(); };
+
+    // What script plugins show: messages, the report of a run, errors. Without a screen
+    // nobody could close a box, so those go to the log.
+    TPluginHooks &plugins = PluginHooks();
+    plugins.InfoWindowVisible = [] { return g_phones && g_phones->isVisible(); };
+    plugins.ShowMessage = [](const QString &html, int left, int top, int width, int height) {
+        TfrmMessageForm::ShowNonModal(html, left, top, width, height);
+    };
+    plugins.ShowReport = [](const QString &html, QObject *owner) {
+        if (IsHeadless()) Log(QStringLiteral("Отчёт плагина: ") + html);
+        else TfrmMessageForm::ShowModal(html, qobject_cast<QWidget *>(owner));
+    };
+    plugins.ErrorBox = [](const QString &caption, const QString &text, QObject *owner) {
+        if (IsHeadless()) Log(caption + QStringLiteral(": ") + text, true);
+        else QMessageBox::critical(qobject_cast<QWidget *>(owner), caption, text);
+    };
+    plugins.Warning = [](const QString &text) {
+        if (IsHeadless()) Log(text, true);
+        else QMessageBox::warning(g_phones, ProgramName(), text);
+    };
     // After each request: the number back into the tray and the phones window refreshed.
     engine.RestoreTrayIcon = [] {
         if (RunFlags().Terminating) return;
@@ -283,7 +347,7 @@ void WireWindowHooks(TfrmMain *owner) {
 }
 
 void DestroyProgramParts() {
-    g_session.reset();
+    g_wb.reset();
     delete g_phones.data();
     g_tray.reset();
     DestroyHistoryStore();
@@ -322,7 +386,8 @@ QList<THookTableState> WiringState(TfrmMain *owner) {
     out << HookTableState(QStringLiteral("Scheduler"), owner->Scheduler().Hooks())
         << HookTableState(QStringLiteral("Settings"), SettingsHooks())
         << HookTableState(QStringLiteral("Engine"), EngineHooks())
-        << HookTableState(QStringLiteral("PhoneRegion"), PhoneRegionHooks());
+        << HookTableState(QStringLiteral("PhoneRegion"), PhoneRegionHooks())
+        << HookTableState(QStringLiteral("Plugins"), PluginHooks());
     if (g_tray) out << HookTableState(QStringLiteral("Tray"), g_tray->Hooks());
     if (g_phones) out << HookTableState(QStringLiteral("PhonesWindow"), g_phones->Hooks());
     return out;
