@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the program need, only when missing;
-# with --tests also the programs the tests run (office suite for spreadsheet checks, a
-# local mail server and openssl for the mail report's throw-away certificates).
+# with --tests also what the tests use (office suite for spreadsheet checks, time zone data,
+# a local mail server and openssl for the mail report's throw-away certificates).
 set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
@@ -13,7 +13,7 @@ PACKAGES=(
   libsqlite3-dev
 )
 if [ "${1:-}" = "--tests" ]; then
-  PACKAGES+=(libreoffice-calc-nogui python3-aiosmtpd openssl)
+  PACKAGES+=(libreoffice-calc-nogui tzdata python3-aiosmtpd openssl)
 fi
 missing=()
 for p in "${PACKAGES[@]}"; do
