@@ -269,7 +269,12 @@ TMailAddress ParseMailAddress(const QString &text) {
     } else {
         a.Address = t;
     }
+    // A domain in national letters travels in its ASCII form; the mailbox name stays ASCII.
     const qsizetype at = a.Address.indexOf(u'@');
+    if (at > 0 && !IsPlainAscii(a.Address.mid(at + 1))) {
+        const QByteArray ace = QUrl::toAce(a.Address.mid(at + 1));
+        if (!ace.isEmpty()) a.Address = a.Address.left(at + 1) + QString::fromLatin1(ace);
+    }
     bool ok = at > 0 && at == a.Address.lastIndexOf(u'@') && at < a.Address.size() - 1;
     for (QChar c : a.Address)
         if (!MailboxChar(c)) ok = false;

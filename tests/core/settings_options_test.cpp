@@ -44,7 +44,10 @@ TEST_F(SettingsOptionsTest, TableShape) {
         if (k->Use == TSettingUse::ColumnSet) EXPECT_EQ(k->Section, u"Hint Window"_s);
     }
     EXPECT_EQ(SettingCount, 120);  // with the eight schedule times and boxes and the 39 column-set values
-    EXPECT_EQ(OptionCount, 9);
+    EXPECT_EQ(OptionCount, 11);  // with the mail server's time-out and certificate file
+    EXPECT_EQ(SettingKey(TOption::SmtpTimeout).Section, u"Send Mail"_s);
+    EXPECT_EQ(SettingKey(TOption::SmtpTimeout).Default, u"30"_s);
+    EXPECT_EQ(SettingKey(TOption::SmtpCaFile).Key, u"CaFile"_s);
     // Sections of the model's rows in load order.
     QStringList order;
     for (int i = 0; i < SettingCount; ++i) {

@@ -308,6 +308,7 @@ TEST(MailSettings, AddressSettingsAreMailboxesOrErrors) {
         {u"boss@"_s, QString(), QString(), false},
         {u"@example.com"_s, QString(), QString(), false},
         {u"boss@example..com"_s, QString(), QString(), false},
+        {u"Иван <ivan@почта.рф>"_s, u"Иван"_s, u"ivan@xn--80a1acny.xn--p1ai"_s, true},
         {u"босс@пример.рф"_s, QString(), QString(), false},
         {u"Name <boss@example.com"_s, QString(), QString(), false},
         {u"Name <boss@example.com> tail"_s, QString(), QString(), false},
