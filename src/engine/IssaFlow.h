@@ -41,6 +41,15 @@ bool ServicesListDueFor(const QString &login);
 // stamp of the connected-services store "UslugiOn.ini" in the work folder; 0 when there is
 // none. The services store keeps this stamp; this is its one reader here.
 TDateTime ServicesStoreLastRequest(const QString &login);
+// Records the services list of a login in the connected-services store: the time of
+// reading (now) under "LastRequest", the login's list section written anew with the list
+// text. Raises VlError when the store cannot be written (the old file stays whole).
+void RecordServicesList(const QString &login, const QString &listText);
+// The services bookkeeping after the parser of a services kind: on the services page the
+// record's list goes to the store (RecordServicesList) and leaves the record, whose summary
+// UslugiOn stays; on any other page both are cleared. A store that cannot be written is
+// reported in the log and the error journal; the request's figures stand.
+void KeepServicesList(int kind, const QString &pageUrl, const QString &login, TIssa &record);
 // Whether the services list of the record is written to the services store after the
 // parser (kinds 6, 7, 65, 66 with a products page, kind 78 with the services page);
 // otherwise UslugiOn and UslugiOnText are cleared.

@@ -1,4 +1,6 @@
 #include "EngineRoutines.h"
+#include "BalanceParser_NewBee.h"
+#include "BeelineSkylinkRequests.h"
 #include "Errors.h"
 #include "PhoneRecords.h"
 #include "ResultCompletion.h"
@@ -19,6 +21,7 @@ TEngineRoutine BuiltInEngineRoutine(const QString &name) {
         };
     if (name == u"RecheckTimer"_s) return [](TRequestSession &s, const QStringList &) { RecheckTimerFired(s); };
     if (name == u"LightTimer"_s) return [](TRequestSession &s, const QStringList &) { LightTimerFired(s); };
+    if (TEngineRoutine beelineSkylink = BeelineSkylinkRoutine(name)) return beelineSkylink;
     return {};
 }
 
@@ -149,8 +152,9 @@ static void BeelineCorporateUnbilledCalls(TRequestSession &s, TIssa &r) {
             s.JS(u"submitForm(document.SubscriberFilterForm, \"unusedInclusive\",\"SubscriberFilterForm\",\"null\")"_s);
             s.WaitForDocument();
             if (!stopped()) {
-                TRequestSession::AddLoadedPage(r.Pages, BodyOuterHtml(s));
-                s.AddLogLine(u"Разбор минут (BalanceParser_NewBee.ParseMinutes_BeeNew2) в этой версии программы ещё не реализован"_s);
+                const QString calls = BodyOuterHtml(s);
+                TRequestSession::AddLoadedPage(r.Pages, calls);
+                ParseMinutes_BeeNew2(calls, r);
             }
         }
     } catch (...) {
@@ -267,6 +271,9 @@ void ProcessReceiveDocumentGeneric(TRequestSession &s, const QString &pageIn, co
             in.Alias = Alias(slot);
             in.CustomOperator = PhonePointer(slot).CustomOperator;
             RunKindParser(kind, in, r);
+            // the Beeline services page: its list goes to the services store (a parse that
+            // failed leaves the store as it was)
+            if (kind == 78 && r.ErrorMsg.isEmpty()) KeepServicesList(kind, s.PageUrl, s.CurrentEntry.Login, r);
             s.RequestDone = true;
         };
         auto action = [&] {

@@ -16,6 +16,8 @@
 #include "RequestSession.h"
 #include "TrayIcon.h"
 #include "PhoneRecords.h"
+#include "ParserHooks.h"
+#include <QGuiApplication>
 #include <QApplication>
 #include <QMessageBox>
 #include "common.h"
@@ -225,6 +227,17 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     OweHook(settings.GulfstreamEnabledChanged, QStringLiteral("Окно договоров Gulfstream"));
     OweHook(settings.ApplyEnableStates, QStringLiteral("Окно настроек"));
 
+    // A notice from an operator's reply: in its own window that does not hold the request up
+    // (its text is in the program's log as well); without a screen only the log has it.
+    ParserHooks().ShowOperatorMessage = [](const QString &caption, const QString &text) {
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal")) return;
+        auto *box = new QMessageBox(QMessageBox::Information, caption, text, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    };
+
     TEngineHooks &engine = EngineHooks();
     engine.StartTrayAnimation = [] {
         if (g_tray) g_tray->StartAnimation();
@@ -315,6 +328,7 @@ QList<THookTableState> WiringState(TfrmMain *owner) {
     out << HookTableState(QStringLiteral("Scheduler"), owner->Scheduler().Hooks())
         << HookTableState(QStringLiteral("Settings"), SettingsHooks())
         << HookTableState(QStringLiteral("Engine"), EngineHooks())
+        << HookTableState(QStringLiteral("Parsers"), ParserHooks())
         << HookTableState(QStringLiteral("PhoneRegion"), PhoneRegionHooks());
     if (g_tray) out << HookTableState(QStringLiteral("Tray"), g_tray->Hooks());
     if (g_phones) out << HookTableState(QStringLiteral("PhonesWindow"), g_phones->Hooks());
