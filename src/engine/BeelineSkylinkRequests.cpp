@@ -48,11 +48,16 @@ bool Pause(TRequestSession &s, int ms) {
 
 // The page as loaded goes into the phone's page list.
 void Store(TRequestSession &s) { TRequestSession::AddLoadedPage(IssaArray(s.CurrentPhone).Pages, s.PageSource); }
-// The page as it is now (after the scripts of the page have run) goes into the page list.
+// The page as its scripts have drawn it by now (a page that fills itself in after loading):
+// the engine's outer HTML of the document at this moment.
 void StoreNow(TRequestSession &s) {
-    s.PageSource = s.Browser().SourceText();
+    s.PageSource = s.Browser().OuterHtml();
     Store(s);
 }
+// The corporate service's pages are read with markers written the way the service writes
+// its pages (a no-break space as "&nbsp;"): they are kept in the engine's outer HTML, which
+// writes a no-break space that way whatever the service sent.
+void StoreOuterHtml(TRequestSession &s) { TRequestSession::AddLoadedPage(IssaArray(s.CurrentPhone).Pages, s.Browser().OuterHtml()); }
 
 TElementRef ById(const QString &id) {
     return TElementRef{u"document.getElementById("_s + JsLiteral(id) + u')', u"с id \""_s + id + u'"'};
@@ -107,20 +112,20 @@ void RequestBeeCorporative(TRequestSession &s) {
     TRecordingOnly recording(s);
     TWebBrowser &b = s.Browser();
     if (!Open(s, s.CurrentEntry.LoginURL)) return;
-    Store(s);
+    StoreOuterHtml(s);
     b.SetElementValue(TElementRef::ByKey(u"userName"_s), Login(s));
     b.SetElementValue(TElementRef::ByKey(u"password"_s), Password(s));
     if (!Await(s, [&] { s.JS(u"submitForm(\"null\", \"null\", \"EcareLoginForm\", \"false\")"_s); })) return;
     if (!Await(s, [&] { s.JS(u"doEcareLinkSubmit(\"navigateMenu.do\", \"_navigation_primaryMenu=billing\",\"true\")"_s); }))
         return;
-    Store(s);
+    StoreOuterHtml(s);
     if (!Await(s, [&] {
             s.JS(u"doEcareLinkSubmit(\"/loadUnbilledAction.do\",\"_navigation_secondaryMenu=billing.unbilledCalls\",\"true\")"_s);
         }))
         return;
-    Store(s);
+    StoreOuterHtml(s);
     if (!Await(s, [&] { s.JS(u"submitForm(this, \"unbilledCharge\",\"SubscriberFilterForm\",\"null\")"_s); })) return;
-    Store(s);
+    StoreOuterHtml(s);
     HandOver(s, recording, s.CurrentEntry.ShortName);
 }
 

@@ -15,7 +15,15 @@ void ParseBalance_BeeCorp(const QStringList &pages, TIssa &r) {
             r.Balance = Money();
             SetTemporaryFailure(r, QStringLiteral("Баланс недоступен"));
         }
-        r.LicSchet = TrimCtl(GetStringParam(pages[1], QStringLiteral("Финансовая информация для&nbsp"), QStringLiteral(",")))
-                         .left(45);
+        // The marker holds the no-break space as the page writes it; the search runs on the
+        // page's text, where a well-formed "&nbsp;" has become a blank (and a no-break space
+        // character stays one), so the marker is looked for in those forms too.
+        const QString text = RemoveTags(pages[1]);
+        QString marker;
+        for (const QString &space : {QStringLiteral("&nbsp"), QStringLiteral(" "), QStringLiteral("\u00a0")}) {
+            marker = QStringLiteral("Финансовая информация для") + space;
+            if (PosText(marker, text) > 0) break;
+        }
+        r.LicSchet = TrimCtl(GetStringParam(pages[1], marker, QStringLiteral(","))).left(45);
     });
 }

@@ -17,7 +17,6 @@
 #include "TrayIcon.h"
 #include "PhoneRecords.h"
 #include "ParserHooks.h"
-#include <QGuiApplication>
 #include <QApplication>
 #include <QMessageBox>
 #include "common.h"
@@ -230,8 +229,7 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     // A notice from an operator's reply: in its own window that does not hold the request up
     // (its text is in the program's log as well); without a screen only the log has it.
     ParserHooks().ShowOperatorMessage = [](const QString &caption, const QString &text) {
-        const QString platform = QGuiApplication::platformName();
-        if (platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal")) return;
+        if (IsHeadless()) return;
         auto *box = new QMessageBox(QMessageBox::Information, caption, text, QMessageBox::Ok);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setModal(false);
