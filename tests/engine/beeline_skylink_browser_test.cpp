@@ -3,6 +3,7 @@
 // personal cabinet, the corporate request, the e-care service's prepaid, corporate and
 // postpaid customers, the Skylink sign-ins; what each site is asked for, the figures that
 // reach the phone's record, the connected-services store, and the refusals.
+#include "BeelineSkylinkSites.h"
 #include "BrowserTestSupport.h"
 #include "CustomOperators.h"
 #include "FlowTestFixture.h"
@@ -30,8 +31,6 @@ namespace {
 const QString Login = u"9031234567"_s;
 // Signs that mean something in a form body and in a script string.
 const QString Secret = u"p&a'ss\"w=1+2"_s;
-
-QByteArray Data(const QString &file) { return ReadTestData(u"parsers/"_s + file); }
 
 // The operators that have no entry of their own in the operator list are given by the user's
 // custom operators file (kept as written while "debug.flg" exists).
@@ -65,72 +64,15 @@ LoginStr=PhoneNumber=<%PhoneNumber%>&PinCode=<%Password%>&LogOn=1
 
 const QString OptionsBase = u"[Connection]\r\nTimeOutMinutes=3\r\n[Hint Window]\r\ncbUslugiOn=1\r\n"_s;
 
-FakeSite::Response Page(const QByteArray &body, const QByteArray &charset = "windows-1251") {
-    return FakeSite::Html(body, charset);
-}
-
-// The corporate subscribers' list of the e-care service with `count` numbers; ours is the
-// 173rd when there are that many, the only one when there is one.
-QByteArray SubscriberList(int count) {
-    QString rows;
-    for (int i = 0; i < count; ++i) {
-        const QString number = (count == 1 || i == 172) ? Login : u"9%1"_s.arg(30000000 + i, 9, 10, QLatin1Char('0'));
-        rows += u"<TR><TD><A href=\"javascript:CCUtility.crtCtrla('null', 'subscriberListExt=CellClick=viewLinkStr=%1 ', "
-                u"'VIPSubscriberFilterForm')\">%1</A></TD><TD>Сотрудник %2</TD></TR>\r\n"_s.arg(number).arg(i + 1);
-    }
-    return ToCp1251(u"<HTML><HEAD><TITLE>Билайн: Абоненты</TITLE>\r\n"
-                    u"<SCRIPT>function resetHiddenFields(f) { }\r\n"
-                    u"var CCUtility = { crtCtrla: function (a, b, c) {"
-                    u" location.href = '/SubscriberProfileFilterSwitchingAction.do?sel=' + encodeURIComponent(b); } };\r\n"
-                    u"</SCRIPT></HEAD>\r\n<BODY>\r\n<FORM name=VIPSubscriberFilterForm method=post action=/x.do></FORM>\r\n"
-                    u"<TABLE class=subscribers>\r\n"_s +
-                    rows + u"</TABLE>\r\n</BODY></HTML>\r\n"_s);
-}
-
-// The e-care service (prepaid, corporate and postpaid customers share its sign-in).
-struct TEcareSite {
-    FakeSite site;
-    QString Kind = u"prepaid"_s;  // the customer the sign-in leads to: prepaid, corporate, postpaid
-    int Subscribers = 3;
-    explicit TEcareSite() {
-        site.Page(u"/"_s, Data(u"bee_ecare_login.html"_s));
-        site.Route(u"/ecareLogin.do"_s, [this](const FakeSite::Request &r) {
-            if (r.FormValue(u"userName"_s) != Login || r.FormValue(u"password"_s) != Secret) {
-                QByteArray page = Data(u"bee_ecare_login.html"_s);
-                page.replace("<BODY>", ToCp1251(u"<BODY>\r\n<P class=error>Ошибка аутентификации</P>"_s));
-                return Page(page);
-            }
-            if (Kind == u"prepaid") return FakeSite::RedirectTo(u"/vip/prepaid/balance.jsp"_s);
-            if (Kind == u"corporate") return FakeSite::RedirectTo(u"/navigateMenu.do?_navigation_primaryMenu=services"_s);
-            return FakeSite::RedirectTo(u"/navigateMenu.do?_navigation_primaryMenu=billing"_s);
-        });
-        site.Page(u"/vip/prepaid/balance.jsp"_s, Data(u"bee_vip_balance.html"_s));
-        site.Page(u"/vip/prepaid/refreshedPrepaidBalance.jsp"_s, Data(u"bee_vip_refreshed.html"_s));
-        site.Page(u"/VIPLoadPrepaidCtnFinancialInfoAction.do"_s, Data(u"bee_vip_financial.html"_s));
-        site.Page(u"/VIPLoadPrepaidCtnServiceManagementAction.do"_s, Data(u"bee_vip_services.html"_s));
-        site.Route(u"/navigateMenu.do"_s, [](const FakeSite::Request &r) {
-            if (r.QueryValue(u"_navigation_secondaryMenu"_s) == u"billing.payment"_s) return Page(Data(u"bee_corp_finance.html"_s));
-            if (r.QueryValue(u"_navigation_primaryMenu"_s) == u"billing"_s) return Page(Data(u"bee_corp_billing_menu.html"_s));
-            return Page(Data(u"bee_corp_menu.html"_s));
-        });
-        site.Route(u"/OnLoadSubscriberProfileFilterAction.do"_s,
-                   [this](const FakeSite::Request &) { return Page(SubscriberList(Subscribers)); });
-        site.Route(u"/SubscriberProfileFilterSwitchingAction.do"_s, [this](const FakeSite::Request &r) {
-            const bool listed = Subscribers > 0 && r.QueryValue(u"sel"_s).contains(u"viewLinkStr="_s + Login);
-            return Page(Data(listed ? u"bee_corp_profile_rub.html"_s : u"bee_corp_profile_none.html"_s));
-        });
-        site.Page(u"/loadUnbilledAction.do"_s, Data(u"bee_corp_unbilled_filter.html"_s));
-        site.Page(u"/unbilledCalls.do"_s, Data(u"bee_corp_unbilled_calls.html"_s));
-        site.Page(u"/logout.do"_s, ToCp1251(u"<HTML><BODY>Вы вышли из системы</BODY></HTML>"_s));
-    }
-};
-
 class BeelineSkylinkTest : public FlowTestFixture {
 protected:
     BeelineSkylinkTest() : FlowTestFixture(Login, Secret) {}
     void SetUp() override {
         FlowTestFixture::SetUp();
         if (HasFatalFailure()) return;
+        // "debug.flg" lives in this test's own configuration folder
+        m_home = qgetenv("HOME");
+        qputenv("HOME", work.Path().toLocal8Bit());
         QStandardPaths::setTestModeEnabled(true);
         QDir().mkpath(QFileInfo(DebugFlagPath()).absolutePath());
         QFile flag(DebugFlagPath());
@@ -140,12 +82,17 @@ protected:
         ResetCustomOperators();
         LoadCustomOperators();
         LoadSettings(OptionsBase);
+        PointOperatorsAtTheFakeSites();
+        sites.EcareCustomers.insert(Login, u"prepaid"_s);
+        sites.Subscriber = Login;
     }
     void TearDown() override {
         QFile::remove(DebugFlagPath());
         OptionsIni().Clear();
+        qputenv("HOME", m_home);
         FlowTestFixture::TearDown();
     }
+    QByteArray m_home;
     static void WriteFile(const QString &path, const QByteArray &bytes) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -173,6 +120,18 @@ protected:
         return paths;
     }
     std::string Diagnostics() const { return FlowTestFixture::Diagnostics(30); }
+    // Every operator site the requests go to is one of the fake sites.
+    void PointOperatorsAtTheFakeSites() {
+        ASSERT_TRUE(sites.Listening());
+        SetOperatorSiteOverride(u"BeelineCabinet"_s, sites.Cabinet.Root() + u'/');
+        SetOperatorSiteOverride(u"BeelineCorporate"_s, sites.Ecare.Root() + u'/');
+        SetOperatorOverride(u"BeeС"_s, sites.Corporate.Root() + u'/');
+        SetOperatorSiteOverride(u"SkylinkRegions"_s, sites.Regions.Root() + u'/');
+        SetOperatorSiteOverride(u"SkylinkEkb"_s, sites.Ekb.Root() + u'/');
+        SetOperatorSiteOverride(u"Skylink"_s, sites.SkylinkCabinet.Root() + u'/');
+        SetOperatorSiteOverride(u"Kuban"_s, sites.Kuban.Root() + u'/');
+    }
+    TBeelineSkylinkSites sites{Secret};
     int HistoryRowCount() const {
         const QList<QVariantList> rows = HistoryQuery(u"select count(*) from Phones"_s, 1);
         return rows.isEmpty() ? -1 : rows.first().first().toInt();
@@ -184,24 +143,6 @@ protected:
 // Sign-out, the sign-in page, the form with the login and password, the cabinet read once its
 // scripts have drawn it, sign-out; the cabinet's figures go to the phone's record.
 TEST_F(BeelineSkylinkTest, BeelineCabinetSignsInWaitsForTheCabinetAndSignsOut) {
-    FakeSite cabinet;
-    ASSERT_TRUE(cabinet.Listening());
-    SetOperatorSiteOverride(u"BeelineCabinet"_s, cabinet.Root() + u'/');
-    cabinet.Page(u"/logout/"_s, "<!DOCTYPE html><html><body>bye</body></html>", "text/html; charset=utf-8");
-    cabinet.Route(u"/login/"_s, [](const FakeSite::Request &r) {
-        if (r.Method == "POST") {
-            if (r.FormValue(u"login"_s) == Login && r.FormValue(u"password"_s) == Secret)
-                return FakeSite::RedirectTo(u"/cabinet/"_s);
-        }
-        return FakeSite::Html(Data(u"beenew_login.html"_s), "utf-8");
-    });
-    // The cabinet draws its balance and tariff with its scripts after it has loaded.
-    QString drawn = QString::fromUtf8(Data(u"beenew_cabinet.html"_s));
-    drawn.replace(u"1 250,75"_s, QString());
-    drawn.replace(u"</body>"_s, u"<script>setTimeout(function () {"
-                                u" document.querySelector('.balance-info__value').textContent = '1 250,75'; }, 150);</script>"
-                                u"</body>"_s);
-    cabinet.Page(u"/cabinet/"_s, drawn.toUtf8(), "text/html; charset=utf-8");
     UsePhone(u"BeeNew"_s);
     // The wait for the cabinet's scripts is long enough for a page's timer even when the page
     // engine runs the timers of a page nobody looks at once a second.
@@ -212,8 +153,12 @@ TEST_F(BeelineSkylinkTest, BeelineCabinetSignsInWaitsForTheCabinetAndSignsOut) {
     EXPECT_TRUE(r.Success);
     EXPECT_EQ(r.Balance, Money::FromRaw(12507500));
     EXPECT_EQ(r.TarifPlan, u"Всё за 500"_s);
-    EXPECT_EQ(PathsAsked(cabinet),
+    EXPECT_EQ(PathsAsked(sites.Cabinet),
               (QStringList{u"GET /logout/"_s, u"GET /login/"_s, u"POST /login/"_s, u"GET /cabinet/"_s, u"GET /logout/"_s}));
+    const QList<FakeSite::Request> form = sites.Cabinet.RequestsTo(u"/login/"_s);
+    ASSERT_EQ(form.size(), 2);
+    EXPECT_EQ(form[1].FormValue(u"login"_s), Login);
+    EXPECT_EQ(form[1].FormValue(u"password"_s), Secret);
     ASSERT_EQ(r.Pages.size(), 3) << r.Pages.join(u"\n----\n"_s).toStdString();  // sign-out, sign-in, the cabinet as drawn
     EXPECT_TRUE(r.Pages[2].contains(u"1 250,75"_s)) << r.Pages[2].toStdString();
     for (const QString &line : {u"Сначала выходим из ЛК"_s, u"Ждем всю динамику"_s, u"Уходим на парсинг"_s, u"Вид страницы: 9"_s})
@@ -226,35 +171,6 @@ TEST_F(BeelineSkylinkTest, BeelineCabinetSignsInWaitsForTheCabinetAndSignsOut) {
 // The corporate service's four pages (sign-in, billing, unbilled calls, unbilled charges),
 // for a contract of 0, 1 and 300 subscribers.
 TEST_F(BeelineSkylinkTest, BeelineCorporateRequestReadsItsFourPages) {
-    FakeSite corp;
-    ASSERT_TRUE(corp.Listening());
-    SetOperatorOverride(u"BeeС"_s, corp.Root() + u'/');
-    int subscribers = 0;
-    corp.Page(u"/corp/"_s, Data(u"bee_ecare_login.html"_s));
-    corp.Route(u"/ecareLogin.do"_s, [](const FakeSite::Request &r) {
-        const bool ok = r.FormValue(u"userName"_s) == Login && r.FormValue(u"password"_s) == Secret;
-        return FakeSite::RedirectTo(ok ? u"/corp/navigateMenu.do?_navigation_primaryMenu=main"_s : u"/corp/"_s);
-    });
-    corp.Route(u"/corp/navigateMenu.do"_s, [](const FakeSite::Request &r) {
-        return Page(Data(r.QueryValue(u"_navigation_primaryMenu"_s) == u"billing"_s ? u"beecorp_billing.html"_s
-                                                                                     : u"bee_corp_menu.html"_s));
-    });
-    corp.Page(u"/loadUnbilledAction.do"_s, Data(u"bee_corp_unbilled_filter.html"_s));
-    corp.Route(u"/unbilledCalls.do"_s, [&](const FakeSite::Request &r) {
-        if (r.FormValue(u"filterType"_s) != u"unbilledCharge"_s) return Page(Data(u"bee_corp_unbilled_calls.html"_s));
-        QString rows;
-        qint64 total = 0;
-        for (int i = 0; i < subscribers; ++i) {
-            total += 1000 + i * 37;
-            rows += u"<tr><td>Абонент %1</td><td>%2,%3</td></tr>\r\n"_s.arg(i + 1).arg((1000 + i * 37) / 100).arg(
-                (1000 + i * 37) % 100, 2, 10, QLatin1Char('0'));
-        }
-        const QString tail = subscribers == 0 ? u"<p>Нет данных о начислениях</p>"_s
-                                              : u"<table><tr><td>Общая сумма начислений</td><td>%1,%2</td></tr></table>"_s.arg(
-                                                    total / 100).arg(total % 100, 2, 10, QLatin1Char('0'));
-        return Page(ToCp1251(u"<html><body>\r\n<p class=tree>Содержимое дерева:&nbsp;<b>ООО Ромашка</b></p>\r\n<table>\r\n"_s +
-                             rows + u"</table>\r\n"_s + tail + u"\r\n</body></html>"_s));
-    });
     UsePhone(u"BeeС"_s);
     const struct {
         int Subscribers;
@@ -263,8 +179,8 @@ TEST_F(BeelineSkylinkTest, BeelineCorporateRequestReadsItsFourPages) {
     } cases[] = {{0, 0, u"Баланс недоступен"}, {1, 100000, u""}, {300, 195945000, u""}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Subscribers);
-        subscribers = c.Subscribers;
-        corp.ClearRequests();
+        sites.ChargedSubscribers = c.Subscribers;
+        sites.Corporate.ClearRequests();
         ResetIssaResult(IssaArray(1));
         IssaArray(1).Pages.clear();
         IssaArray(1).Balance = Money::FromRaw(70000);
@@ -279,14 +195,16 @@ TEST_F(BeelineSkylinkTest, BeelineCorporateRequestReadsItsFourPages) {
         } else {
             EXPECT_EQ(r.Status, StatusFailed);
         }
-        EXPECT_EQ(PathsAsked(corp), (QStringList{u"GET /corp/"_s, u"POST /ecareLogin.do"_s, u"GET /corp/navigateMenu.do"_s,
-                                                 u"GET /corp/navigateMenu.do"_s, u"GET /loadUnbilledAction.do"_s,
-                                                 u"POST /unbilledCalls.do"_s}));
-        EXPECT_EQ(corp.RequestsTo(u"/corp/navigateMenu.do"_s).last().QueryValue(u"_navigation_primaryMenu"_s), u"billing"_s);
-        const QList<FakeSite::Request> login = corp.RequestsTo(u"/ecareLogin.do"_s);
+        EXPECT_EQ(PathsAsked(sites.Corporate),
+                  (QStringList{u"GET /corp/"_s, u"POST /ecareLogin.do"_s, u"GET /corp/navigateMenu.do"_s,
+                               u"GET /corp/navigateMenu.do"_s, u"GET /loadUnbilledAction.do"_s, u"POST /unbilledCalls.do"_s}));
+        const QList<FakeSite::Request> login = sites.Corporate.RequestsTo(u"/ecareLogin.do"_s);
         ASSERT_EQ(login.size(), 1);
+        EXPECT_EQ(login[0].FormValue(u"userName"_s), Login);
         EXPECT_EQ(login[0].FormValue(u"password"_s), Secret);
-        EXPECT_EQ(corp.RequestsTo(u"/loadUnbilledAction.do"_s).value(0).QueryValue(u"_navigation_secondaryMenu"_s),
+        EXPECT_EQ(sites.Corporate.RequestsTo(u"/corp/navigateMenu.do"_s).last().QueryValue(u"_navigation_primaryMenu"_s),
+                  u"billing"_s);
+        EXPECT_EQ(sites.Corporate.RequestsTo(u"/loadUnbilledAction.do"_s).value(0).QueryValue(u"_navigation_secondaryMenu"_s),
                   u"billing.unbilledCalls"_s);
         EXPECT_TRUE(LogHas(u"Вид страницы: 8"_s));
     }
@@ -299,9 +217,6 @@ TEST_F(BeelineSkylinkTest, BeelineCorporateRequestReadsItsFourPages) {
 // services page; the figures of all of them, the services summary in the record and the
 // list in the services store. Asked again the same day, the services page is not due.
 TEST_F(BeelineSkylinkTest, BeelinePrepaidCustomerWithTheConnectedServices) {
-    TEcareSite ecare;
-    ASSERT_TRUE(ecare.site.Listening());
-    SetOperatorSiteOverride(u"BeelineCorporate"_s, ecare.site.Root() + u'/');
     UsePhone(u"BeeUsl"_s);
     session.RequestInfoForPhoneID(1, 0);
     const TIssa &r = IssaArray(1);
@@ -326,10 +241,10 @@ TEST_F(BeelineSkylinkTest, BeelinePrepaidCustomerWithTheConnectedServices) {
     EXPECT_TRUE(store.contains(u"<S><Name>Переадресация вызова</Name><Cost1>0.00</Cost1><Cost2>0.00</Cost2></S>\r\n</Services>"_s));
     EXPECT_GT(ServicesStoreLastRequest(Login), Now() - 1.0 / 24);
     EXPECT_FALSE(ServicesListDueFor(Login));
-    EXPECT_EQ(ecare.site.Hits(u"/VIPLoadPrepaidCtnServiceManagementAction.do"_s), 1);
+    EXPECT_EQ(sites.Ecare.Hits(u"/VIPLoadPrepaidCtnServiceManagementAction.do"_s), 1);
 
     // the same day: the financial page is the last one, the summary is not kept
-    ecare.site.ClearRequests();
+    sites.Ecare.ClearRequests();
     ResetIssaResult(IssaArray(1));
     IssaArray(1).Pages.clear();
     session.RequestInfoForPhoneID(1, 0);
@@ -337,8 +252,8 @@ TEST_F(BeelineSkylinkTest, BeelinePrepaidCustomerWithTheConnectedServices) {
     EXPECT_EQ(r.Balance, Money::FromRaw(11523500));
     EXPECT_EQ(r.UserName, u"Петров Пётр Петрович"_s);
     EXPECT_EQ(r.UslugiOn, u""_s);
-    EXPECT_EQ(ecare.site.Hits(u"/VIPLoadPrepaidCtnFinancialInfoAction.do"_s), 1);
-    EXPECT_EQ(ecare.site.Hits(u"/VIPLoadPrepaidCtnServiceManagementAction.do"_s), 0);
+    EXPECT_EQ(sites.Ecare.Hits(u"/VIPLoadPrepaidCtnFinancialInfoAction.do"_s), 1);
+    EXPECT_EQ(sites.Ecare.Hits(u"/VIPLoadPrepaidCtnServiceManagementAction.do"_s), 0);
     QString again;
     ASSERT_TRUE(ReadCp1251File(work.File(u"UslugiOn.ini"_s), again));
     EXPECT_EQ(again, store);  // the list stays as it was read
@@ -347,9 +262,6 @@ TEST_F(BeelineSkylinkTest, BeelinePrepaidCustomerWithTheConnectedServices) {
 
 // "BeeLine GetOnlyBalance" in the settings file: the refreshed balance is the result page.
 TEST_F(BeelineSkylinkTest, BeelineOnlyBalanceSettingStopsAtTheRefreshedBalance) {
-    TEcareSite ecare;
-    ASSERT_TRUE(ecare.site.Listening());
-    SetOperatorSiteOverride(u"BeelineCorporate"_s, ecare.site.Root() + u'/');
     LoadSettings(OptionsBase + u"[PhonesInfo Form]\r\nBeeLine GetOnlyBalance=1\r\n"_s);
     UsePhone(u"BeeUsl"_s);
     session.RequestInfoForPhoneID(1, 0);
@@ -358,30 +270,27 @@ TEST_F(BeelineSkylinkTest, BeelineOnlyBalanceSettingStopsAtTheRefreshedBalance) 
     EXPECT_EQ(r.Balance, Money::FromRaw(11523500));
     EXPECT_EQ(r.UserName, u""_s);
     EXPECT_EQ(r.Pages.size(), 3);
-    EXPECT_EQ(ecare.site.Hits(u"/vip/prepaid/refreshedPrepaidBalance.jsp"_s), 1);
-    EXPECT_EQ(ecare.site.Hits(u"/VIPLoadPrepaidCtnFinancialInfoAction.do"_s), 0);
-    EXPECT_EQ(ecare.site.Hits(u"/VIPLoadPrepaidCtnServiceManagementAction.do"_s), 0);
+    EXPECT_EQ(sites.Ecare.Hits(u"/vip/prepaid/refreshedPrepaidBalance.jsp"_s), 1);
+    EXPECT_EQ(sites.Ecare.Hits(u"/VIPLoadPrepaidCtnFinancialInfoAction.do"_s), 0);
+    EXPECT_EQ(sites.Ecare.Hits(u"/VIPLoadPrepaidCtnServiceManagementAction.do"_s), 0);
     EXPECT_FALSE(QFile::exists(work.File(u"UslugiOn.ini"_s)));
 }
 
 // A corporate subscriber is chosen from the contract's list by the phone's login: a list of
 // 0, 1 and 300 subscribers.
 TEST_F(BeelineSkylinkTest, BeelineCorporateSubscriberOfNoneOneAndThreeHundred) {
-    TEcareSite ecare;
-    ASSERT_TRUE(ecare.site.Listening());
-    SetOperatorSiteOverride(u"BeelineCorporate"_s, ecare.site.Root() + u'/');
-    ecare.Kind = u"corporate"_s;
+    sites.EcareCustomers.insert(Login, u"corporate"_s);
     UsePhone(u"BeeUsl"_s);
     for (const int count : {0, 1, 300}) {
         SCOPED_TRACE(count);
-        ecare.Subscribers = count;
-        ecare.site.ClearRequests();
+        sites.Subscribers = count;
+        sites.Ecare.ClearRequests();
         ResetIssaResult(IssaArray(1));
         IssaArray(1).Pages.clear();
         IssaArray(1).Balance = Money::FromRaw(5000);
         session.RequestInfoForPhoneID(1, 0);
         const TIssa &r = IssaArray(1);
-        const QList<FakeSite::Request> chosen = ecare.site.RequestsTo(u"/SubscriberProfileFilterSwitchingAction.do"_s);
+        const QList<FakeSite::Request> chosen = sites.Ecare.RequestsTo(u"/SubscriberProfileFilterSwitchingAction.do"_s);
         ASSERT_EQ(chosen.size(), 1) << Diagnostics();
         EXPECT_EQ(chosen[0].QueryValue(u"sel"_s), u"subscriberListExt=CellClick=viewLinkStr=%1 "_s.arg(Login));
         if (count == 0) {
@@ -406,10 +315,7 @@ TEST_F(BeelineSkylinkTest, BeelineCorporateSubscriberOfNoneOneAndThreeHundred) {
 // A postpaid contract: the billing menu, the financial page, then its unbilled calls with the
 // included minutes and SMS.
 TEST_F(BeelineSkylinkTest, BeelinePostpaidFinancialPageAndUnbilledCalls) {
-    TEcareSite ecare;
-    ASSERT_TRUE(ecare.site.Listening());
-    SetOperatorSiteOverride(u"BeelineCorporate"_s, ecare.site.Root() + u'/');
-    ecare.Kind = u"postpaid"_s;
+    sites.EcareCustomers.insert(Login, u"postpaid"_s);
     UsePhone(u"BeeUsl"_s);
     session.RequestInfoForPhoneID(1, 0);
     const TIssa &r = IssaArray(1);
@@ -420,16 +326,13 @@ TEST_F(BeelineSkylinkTest, BeelinePostpaidFinancialPageAndUnbilledCalls) {
     EXPECT_EQ(r.TarifPlan, u"Бизнес Безлимит 500"_s);
     EXPECT_EQ(r.Min, 123);
     EXPECT_EQ(r.SMS, 87);
-    EXPECT_EQ(ecare.site.RequestsTo(u"/unbilledCalls.do"_s).value(0).FormValue(u"filterType"_s), u"unusedInclusive"_s);
+    EXPECT_EQ(sites.Ecare.RequestsTo(u"/unbilledCalls.do"_s).value(0).FormValue(u"filterType"_s), u"unusedInclusive"_s);
     for (const int kind : {73, 81, 82}) EXPECT_TRUE(LogHas(u"Вид страницы: %1"_s.arg(kind))) << kind;
     EXPECT_EQ(HistoryRowCount(), 1);
 }
 
 // A wrong password: the service says so, the request is refused and the figures stay.
 TEST_F(BeelineSkylinkTest, BeelineWrongPasswordIsRefused) {
-    TEcareSite ecare;
-    ASSERT_TRUE(ecare.site.Listening());
-    SetOperatorSiteOverride(u"BeelineCorporate"_s, ecare.site.Root() + u'/');
     UsePhone(u"BeeUsl"_s);
     PhonePointer(1).Password = u"wrong"_s;
     IssaArray(1).Balance = Money::FromRaw(5000);
@@ -438,7 +341,7 @@ TEST_F(BeelineSkylinkTest, BeelineWrongPasswordIsRefused) {
     EXPECT_EQ(r.ErrorMsg, u"Ошибка аутентификации"_s) << Diagnostics();
     EXPECT_EQ(r.Status, StatusRefused);
     EXPECT_EQ(r.Balance, Money::FromRaw(5000));
-    EXPECT_EQ(ecare.site.Hits(u"/vip/prepaid/balance.jsp"_s), 0);
+    EXPECT_EQ(sites.Ecare.Hits(u"/vip/prepaid/balance.jsp"_s), 0);
     EXPECT_EQ(HistoryRowCount(), 0);
 }
 
@@ -448,38 +351,6 @@ TEST_F(BeelineSkylinkTest, BeelineWrongPasswordIsRefused) {
 // Yekaterinburg site of its own), the cabinet's two sign-in forms, and the Krasnodar
 // statistics service of the default operators file; each with the figures of its result page.
 TEST_F(BeelineSkylinkTest, SkylinkSignInsReachTheirResultPages) {
-    FakeSite regions, ekb, lk, kuban;
-    for (FakeSite *s : {&regions, &ekb, &lk, &kuban}) ASSERT_TRUE(s->Listening());
-    SetOperatorSiteOverride(u"SkylinkRegions"_s, regions.Root() + u'/');
-    SetOperatorSiteOverride(u"SkylinkEkb"_s, ekb.Root() + u'/');
-    SetOperatorSiteOverride(u"Skylink"_s, lk.Root() + u'/');
-    SetOperatorSiteOverride(u"Kuban"_s, kuban.Root() + u'/');
-    for (FakeSite *s : {&regions, &ekb}) {
-        s->Route(u"/login_form.aspx"_s, [](const FakeSite::Request &r) {
-            if (r.Method == "POST" && r.FormValue(u"ctl00$pageContent$TextBox1"_s) == Login &&
-                r.FormValue(u"ctl00$pageContent$TextBox2"_s) == Secret)
-                return FakeSite::RedirectTo(u"/account.aspx"_s);
-            return FakeSite::Html(Data(u"skyp2_login.html"_s), "utf-8");
-        });
-        s->Page(u"/account.aspx"_s, Data(u"skyp2_account.html"_s), "text/html; charset=utf-8");
-        s->Page(u"/abandon.aspx"_s, "<!DOCTYPE html><html><body>bye</body></html>", "text/html; charset=utf-8");
-    }
-    QString lkForm;
-    lk.Route(u"/"_s, [&](const FakeSite::Request &r) {
-        const bool variant2 = r.FormValue(u"TextBox1"_s) == Login && r.FormValue(u"TextBox2"_s) == Secret;
-        const bool newForm = r.FormValue(u"phone"_s) == Login && r.FormValue(u"pass"_s) == Secret;
-        if (r.Method == "POST" && (variant2 || newForm)) return FakeSite::RedirectTo(u"/cabinet.aspx"_s);
-        return FakeSite::Html(Data(lkForm), "utf-8");
-    });
-    lk.Page(u"/cabinet.aspx"_s, Data(u"skyp3_cabinet.html"_s), "text/html; charset=utf-8");
-    kuban.Route(u"/"_s, [](const FakeSite::Request &r) {
-        if (r.Method == "POST")
-            return Page(r.FormValue(u"PinCode"_s) == Secret && r.FormValue(u"PhoneNumber"_s) == Login
-                            ? ToCp1251(u"<HTML><BODY>Добро пожаловать</BODY></HTML>"_s)
-                            : ToCp1251(u"<HTML><BODY>Неправильный логин</BODY></HTML>"_s));
-        return Page(Data(u"skykr.html"_s));
-    });
-
     const QStringList regional{u"GET /login_form.aspx"_s, u"POST /login_form.aspx"_s, u"GET /account.aspx"_s,
                                u"GET /abandon.aspx"_s};
     const QStringList cabinet{u"GET /"_s, u"POST /"_s, u"GET /cabinet.aspx"_s};
@@ -491,18 +362,18 @@ TEST_F(BeelineSkylinkTest, SkylinkSignInsReachTheirResultPages) {
         int Kind;
         qint64 Balance;
     } cases[] = {
-        {u"SkyP2", &regions, nullptr, regional, 13, 4789000},
-        {u"SkyM", &regions, nullptr, regional, 13, 4789000},
-        {u"SkyE", &ekb, nullptr, regional, 13, 4789000},
-        {u"SkyM2", &lk, u"skylink_lk_login.html", cabinet, 14, 12345600},
-        {u"SkyP", &lk, u"skylink_lk_login_new.html", cabinet, 14, 12345600},
-        {u"SkyKr", &kuban, nullptr, {u"POST /"_s, u"GET /"_s}, 64, 2564000},
+        {u"SkyP2", &sites.Regions, nullptr, regional, 13, 4789000},
+        {u"SkyM", &sites.Regions, nullptr, regional, 13, 4789000},
+        {u"SkyE", &sites.Ekb, nullptr, regional, 13, 4789000},
+        {u"SkyM2", &sites.SkylinkCabinet, u"skylink_lk_login.html", cabinet, 14, 12345600},
+        {u"SkyP", &sites.SkylinkCabinet, u"skylink_lk_login_new.html", cabinet, 14, 12345600},
+        {u"SkyKr", &sites.Kuban, nullptr, {u"POST /"_s, u"GET /"_s}, 64, 2564000},
     };
     for (const auto &c : cases) {
         const QString shortName = QString::fromUtf16(c.ShortName);
         SCOPED_TRACE(shortName.toStdString());
-        for (FakeSite *s : {&regions, &ekb, &lk, &kuban}) s->ClearRequests();
-        if (c.Form) lkForm = QString::fromUtf16(c.Form);
+        for (FakeSite *s : {&sites.Regions, &sites.Ekb, &sites.SkylinkCabinet, &sites.Kuban}) s->ClearRequests();
+        if (c.Form) sites.CabinetSignIn = QString::fromUtf16(c.Form);
         UsePhone(shortName);
         const int logBefore = int(session.LogLines().size());
         session.RequestInfoForPhoneID(1, 0);
@@ -522,7 +393,8 @@ TEST_F(BeelineSkylinkTest, SkylinkSignInsReachTheirResultPages) {
         }
         if (c.Kind == 64) {
             EXPECT_EQ(r.Internet, 1024.5);
-            EXPECT_EQ(kuban.RequestsTo(u"/"_s).value(1).QueryValue(u"Action"_s), u"GetBalance"_s);
+            EXPECT_EQ(sites.Kuban.RequestsTo(u"/"_s).value(0).FormValue(u"PhoneNumber"_s), Login);
+            EXPECT_EQ(sites.Kuban.RequestsTo(u"/"_s).value(1).QueryValue(u"Action"_s), u"GetBalance"_s);
         }
     }
 }
@@ -530,13 +402,9 @@ TEST_F(BeelineSkylinkTest, SkylinkSignInsReachTheirResultPages) {
 // Stopped between its steps, a routine gives up without a result and leaves the engine
 // classifying documents again.
 TEST_F(BeelineSkylinkTest, RoutineStoppedBetweenStepsEndsWithoutAResult) {
-    FakeSite cabinet;
-    ASSERT_TRUE(cabinet.Listening());
-    SetOperatorSiteOverride(u"BeelineCabinet"_s, cabinet.Root() + u'/');
-    cabinet.Page(u"/logout/"_s, "<!DOCTYPE html><html><body>bye</body></html>", "text/html; charset=utf-8");
-    cabinet.Route(u"/login/"_s, [](const FakeSite::Request &) {
+    sites.Cabinet.Route(u"/login/"_s, [](const FakeSite::Request &) {
         RunFlags().StopRequest = true;  // the user stops the request while the sign-in page loads
-        return FakeSite::Html(Data(u"beenew_login.html"_s), "utf-8");
+        return FakeSite::Html(TBeelineSkylinkSites::Data(u"beenew_login.html"_s), "utf-8");
     });
     UsePhone(u"BeeNew"_s);
     IssaArray(1).Balance = Money::FromRaw(5000);
@@ -547,7 +415,7 @@ TEST_F(BeelineSkylinkTest, RoutineStoppedBetweenStepsEndsWithoutAResult) {
     EXPECT_EQ(r.Status, StatusFailed);
     EXPECT_EQ(r.Balance, Money::FromRaw(5000));
     EXPECT_TRUE(session.ClassifyDocuments);
-    EXPECT_EQ(cabinet.Hits(u"/cabinet/"_s), 0);
+    EXPECT_EQ(sites.Cabinet.Hits(u"/cabinet/"_s), 0);
     EXPECT_FALSE(LogHas(u"Уходим на парсинг"_s));
 }
 
