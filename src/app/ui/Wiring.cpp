@@ -69,7 +69,9 @@ void LoadHistory() {
 }
 
 void LoadOperators() {
-    SetupStaticOperators();
+    // The built-in table and the entries this edition offers (without them no phone of a
+    // built-in operator is found, and none is asked).
+    unical_ChangeStaticOperators();
     CustomOperatorsAvailable();
     TPhoneRegionHooks hooks;
     hooks.ShortNameExists = [](const QString &shortName) { return ShortNameExists(shortName); };
