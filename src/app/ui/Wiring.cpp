@@ -166,6 +166,13 @@ void TogglePhonesWindow() {
     if (g_phones) g_phones->ToggleShowHide();
 }
 
+QMessageBox *CreateOperatorMessageBox(const QString &caption, const QString &text) {
+    auto *box = new QMessageBox(QMessageBox::Information, caption, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    return box;
+}
+
 void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     hooks.OperatorForSlot = OperatorRefOfPhone;
     // No settings dialog exists in this build, so none is ever open.
@@ -231,11 +238,7 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     // A notice from an operator's reply: in its own window that does not hold the request up
     // (its text is in the program's log as well); without a screen only the log has it.
     ParserHooks().ShowOperatorMessage = [](const QString &caption, const QString &text) {
-        if (IsHeadless()) return;
-        auto *box = new QMessageBox(QMessageBox::Information, caption, text, QMessageBox::Ok);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setModal(false);
-        box->show();
+        if (!IsHeadless()) CreateOperatorMessageBox(caption, text)->show();
     };
 
     TEngineHooks &engine = EngineHooks();

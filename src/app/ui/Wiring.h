@@ -43,6 +43,12 @@ void HideTrayHint();
 void CreatePhonesWindow(QWidget *owner);
 void TogglePhonesWindow();
 
+// A notice from an operator's reply (the St Petersburg Skylink service's message): an
+// information box of its own that does not hold the request up, deleted when closed. Not
+// shown yet.
+class QMessageBox;
+QMessageBox *CreateOperatorMessageBox(const QString &caption, const QString &text);
+
 void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner);
 // The tray's and the phones window's commands, once those windows exist.
 void WireWindowHooks(TfrmMain *owner);

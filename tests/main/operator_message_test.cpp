@@ -1,0 +1,29 @@
+// The operator's notice (the St Petersburg Skylink service's message) as the program shows it:
+// an information box of its own, not modal, gone when closed.
+#include "Wiring.h"
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+TEST(OperatorMessage, InformationBoxOfItsOwn) {
+    QPointer<QMessageBox> box = CreateOperatorMessageBox(
+        QStringLiteral("Сообщение от оператора Скайлинк-С.Петербург"),
+        QStringLiteral("Уважаемый абонент! С 1 февраля изменяется адрес сервиса."));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Сообщение от оператора Скайлинк-С.Петербург"));
+    EXPECT_EQ(box->text(), QStringLiteral("Уважаемый абонент! С 1 февраля изменяется адрес сервиса."));
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    EXPECT_FALSE(box->isModal());
+    box->show();
+    QApplication::processEvents();
+    const QImage shot = box->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    shot.save(QStringLiteral("operator_message.png"));
+    box->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull());  // deleted when closed
+}
