@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the program and the tests need, only when missing.
+# Installs the Debian 12 packages the build and the program need, only when missing;
+# with --tests also the programs the tests run (office suite for spreadsheet checks).
 set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
@@ -8,7 +9,11 @@ PACKAGES=(
   libqscintilla2-qt6-dev libcurl4-openssl-dev libxlsxwriter-dev libzip-dev zlib1g-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  libsqlite3-dev
 )
+if [ "${1:-}" = "--tests" ]; then
+  PACKAGES+=(libreoffice-calc-nogui)
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -110,14 +110,16 @@ QString EscapeJs(const QString &text) {
     return r;
 }
 
-QString CleanLogin(const QString &text) {
+QString LoginWithoutSuffix(const QString &text) {
     QString t = text;
     const int n = t.size();
     if (n > 4 && t[n - 4] == u' ' && t[n - 3] == u'#' && t[n - 2].isDigit() && t[n - 1].isDigit() &&
         t[n - 2].unicode() < 128 && t[n - 1].unicode() < 128)
         t.chop(4);
-    return EscapeJs(t);
+    return t;
 }
+
+QString CleanLogin(const QString &text) { return EscapeJs(LoginWithoutSuffix(text)); }
 
 QString ReplaceBadFileChars(const QString &text) {
     static const QString bad = QStringLiteral("/\\:*?\"<>|");

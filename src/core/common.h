@@ -25,6 +25,9 @@ QString TabFieldByPos(const QString &line, int index, const QString &def);
 QString ShortenMiddle(const QString &text, int limit);
 QString ReplaceBlanks(const QString &text, const QString &with);
 QString EscapeJs(const QString &text);
+// The login without its duplicate-login suffix (a blank, "#" and two digits at the end).
+QString LoginWithoutSuffix(const QString &text);
+// LoginWithoutSuffix, escaped for a script string (EscapeJs).
 QString CleanLogin(const QString &text);
 QString ReplaceBadFileChars(const QString &text);
 QString AbsolutePath(const QString &path);

@@ -1,16 +1,14 @@
 #include "IssaFlow.h"
 #include "Columns.h"
 #include "Errors.h"
-#include "TLogger.h"
 #include "Globals.h"
-#include "IniFile.h"
+#include "ServicesStore.h"
+#include "TLogger.h"
 #include "OperatorAddresses.h"
 #include "SetupModel.h"
 #include "WhatKindOfFile.h"
 #include "Win1251.h"
 #include "common.h"
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -87,84 +85,26 @@ bool ServicesListDue(bool uslugiOnShown, TDateTime lastRequest, TDateTime now) {
     return now - lastRequest >= 1.0;
 }
 
-bool ServicesListDueFor(const QString &login) {
+bool ServicesListDue(const QString &login) {
     const bool shown = ColumnState(u"UslugiOn"_s) != ColumnHidden;
-    if (!shown) return false;  // the store is not even read
-    return ServicesListDue(shown, ServicesStoreLastRequest(login), Now());
+    if (!shown) return false;  // the services page is never loaded; the store is not even read
+    return ServicesListDue(shown, ServicesListLastRequest(login), Now());
 }
 
-TDateTime ServicesStoreLastRequest(const QString &login) {
-    TIniFile store;
-    if (!store.LoadFromFile(WorkDir() + u"UslugiOn.ini"_s)) return 0;
-    return StampToDateTime(store.ReadString(u"LastRequest"_s, login, QString()), 0);
-}
+bool IsServicesBookkeepingKind(int kind) { return kind == 6 || kind == 7 || kind == 65 || kind == 66 || kind == 78; }
 
-void RecordServicesList(const QString &login, const QString &listText) {
-    const QString path = WorkDir() + u"UslugiOn.ini"_s;
-    QString old;
-    if (QFileInfo::exists(path) && !ReadCp1251File(path, old))
-        throw VlError(u"Не удалось прочитать файл "_s + path);
-    // The store keeps the list lines as they come (they hold "=" and angle brackets), so it
-    // is updated line by line: sections are the runs of lines after a "[name]" line.
-    struct TBlock {
-        QString Name;       // empty: lines before the first section
-        QStringList Lines;  // without the header line
-    };
-    QList<TBlock> blocks{TBlock{}};
-    for (const QString &line : old.split(QRegularExpression(u"\r\n|\r|\n"_s))) {
-        const QString t = line.trimmed();
-        if (t.startsWith(u'[') && t.endsWith(u']')) {
-            blocks << TBlock{t.mid(1, t.size() - 2).trimmed(), {}};
-            continue;
-        }
-        blocks.last().Lines << line;
-    }
-    auto same = [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
-    const QString listSection = u"List_"_s + login;
-    blocks.removeIf([&](const TBlock &b) { return same(b.Name, listSection); });
-    const QString stamp = login + u'=' + DateTimeToStamp(Now());
-    bool stamped = false;
-    for (TBlock &b : blocks) {
-        if (!same(b.Name, u"LastRequest"_s)) continue;
-        for (QString &line : b.Lines)
-            if (same(line.section(u'=', 0, 0).trimmed(), login)) {
-                line = stamp;
-                stamped = true;
-            }
-        if (!stamped) {
-            // after the section's last entry, before its trailing empty lines
-            qsizetype at = b.Lines.size();
-            while (at > 0 && b.Lines[at - 1].trimmed().isEmpty()) --at;
-            b.Lines.insert(at, stamp);
-            stamped = true;
-        }
-        break;
-    }
-    if (!stamped) blocks.insert(1, TBlock{u"LastRequest"_s, {stamp, QString()}});
-    QStringList out;
-    for (const TBlock &b : blocks) {
-        if (!b.Name.isEmpty()) out << u'[' + b.Name + u']';
-        out << b.Lines;
-    }
-    while (!out.isEmpty() && out.last().trimmed().isEmpty()) out.removeLast();
-    out << QString() << u'[' + listSection + u']' << listText.split(QRegularExpression(u"\r\n|\r|\n"_s));
-    QString error;
-    if (!WriteCp1251FileAtomic(path, out.join(u"\r\n"_s) + u"\r\n"_s, &error))
-        throw VlError(u"Не удалось записать файл "_s + path + u": "_s + error);
-}
-
-void KeepServicesList(int kind, const QString &pageUrl, const QString &login, TIssa &record) {
+void ServicesBookkeeping(int kind, const QString &pageUrl, const QString &login, TIssa &record) {
     if (!ServicesListFromPage(kind, pageUrl)) {
         record.UslugiOn.clear();
         record.UslugiOnText.clear();
         return;
     }
     try {
-        RecordServicesList(login, record.UslugiOnText);
+        ServicesStore().StoreList(login, record.UslugiOnText, Now());
     } catch (...) {
-        const QString message = u"Список услуг не сохранён: "_s + ExceptionMessage(std::current_exception());
-        Log(message, true);
-        AppendStringToFile(message, ErrorsFilePath());
+        const QString message = ExceptionMessage(std::current_exception());
+        Log(u"Список услуг не сохранён: "_s + message, true);
+        AppendStringToFile(u"Список услуг не сохранён: "_s + message, ErrorsFilePath());
     }
     record.UslugiOnText.clear();
 }

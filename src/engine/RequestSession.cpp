@@ -79,10 +79,13 @@ TRoutineChoice SelectRoutine(const TIssaUrlInfo &e) {
     const QString login = CleanLogin(e.Login);
     TRoutineChoice c;
     if (!e.PluginFile.isEmpty()) {
+        // A library plugin is a shared object (".so"; ".dll" names one too); a script plugin
+        // ends with ".jsvl". The plugin gets the login as it is (without the duplicate-login
+        // suffix): it encodes the values itself for the script or the request text.
         const QString ext = QFileInfo(e.PluginFile).suffix().toLower();
-        if (ext == u"dll"_s) c.Routine = u"RequestIssaPluginDLL"_s;
+        if (ext == u"dll"_s || ext == u"so"_s) c.Routine = u"RequestIssaPluginDLL"_s;
         else if (ext == u"jsvl"_s) c.Routine = u"RequestIssaPluginJS"_s;
-        c.Args = {AbsolutePath(e.PluginFile), login, e.Password};
+        c.Args = {AbsolutePath(e.PluginFile), LoginWithoutSuffix(e.Login), e.Password};
         return c;
     }
     auto pick = [&](int rule, int scripts, const QString &routine, const QStringList &args = {}) {
@@ -414,6 +417,7 @@ void TRequestSession::AfterRequest() {
 // --- document complete ------------------------------------------------------------------------
 
 void TRequestSession::OnDocumentComplete(const QString &address) {
+    if (!HandleDocuments) return;  // a script plugin drives the browser and reads its pages itself
     const quint64 serial = m_browser->NavigationSerial();
     // A document that a newer navigation has replaced by the time it would be read is left
     // alone: its successor reports itself.
@@ -505,11 +509,14 @@ void TRequestSession::RequestIssa() {
             return;
         }
         if (c.Scripts >= 0) SetScriptsEnabled(c.Scripts == 1);
+        QStringList args = c.Args;
+        // A script plugin is told when the phone was last asked ("yyyymmddhhnnss").
+        if (c.Rule == 0) args << DateTimeToQt(IssaArray(CurrentPhone).LastQueryTime).toString(u"yyyyMMddHHmmss"_s);
         if (c.Rule == 31) SavedAddress = CurrentEntry.LoginURL;
         if (c.Routine == RoutineNavigate) NavigateNoCache(c.Args.value(0), c.Args.value(1) == u"1"_s);
         else if (c.Routine == RoutineFirstPage) LoadFirstPage(c.Args.value(0));
         else if (c.Routine == RoutinePost) PostWithWebBrowser(c.Args.value(0), c.Args.value(1), c.Args.value(2) == u"1"_s);
-        else RunRoutine(c.Routine, c.Args);
+        else RunRoutine(c.Routine, args);
     });
 }
 
@@ -531,6 +538,7 @@ void TRequestSession::RequestInfoForPhoneID(int phone, int pause) {
             Wait(pause);
             if (h.SetHintStatus) h.SetHintStatus(previous);
             RequestDone = false;
+            BalanceReadInRequest = false;
             CurrentPhone = phone;
             QString minutesText;
             const int minutes = qMax(0, TimeOutMinutes(&minutesText));
@@ -568,7 +576,9 @@ void TRequestSession::RequestInfoForPhoneID(int phone, int pause) {
                     const QString sn = CurrentEntry.ShortName;
                     if (sn == u"МтсЛК"_s || sn == u"МтсM"_s) {
                         ProcessReceiveDocument(QString(), QString(), QString(), PageUrl);
-                        if (!r.Balance.IsZero()) {
+                        // Only a balance this request read counts; the record still holds the
+                        // figures of the request before, which are no result of this one.
+                        if (BalanceReadInRequest && !r.Balance.IsZero()) {
                             r.Status = StatusParsed;
                             r.ErrorMsg.clear();
                         }

@@ -5,6 +5,7 @@
 #include "BalanceParser_Custom.h"
 #include "BalanceParser_IFon.h"
 #include "BalanceParser_IFon_2.h"
+#include "BalanceParser_IssaPlugin.h"
 #include "BalanceParser_MegafonCentr.h"
 #include "BalanceParser_MegafonCentrSever.h"
 #include "BalanceParser_MegafonCentrYug.h"
@@ -23,6 +24,7 @@
 #include "BalanceParser_MegafonVolga_XML.h"
 #include "BalanceParser_MegafonXML.h"
 #include "BalanceParser_MegafonXML2.h"
+#include "BalanceParser_MtsLkAndIp.h"
 #include "BalanceParser_NewBee.h"
 #include "BalanceParser_SkyE.h"
 #include "BalanceParser_SkyKr.h"
@@ -60,6 +62,11 @@ TKindParserFn OnPages(void (*fn)(const QStringList &, TIssa &)) {
     };
 }
 
+// The MTS parser over the phone's stored pages and the current page's address.
+TKindParserFn MtsPages() {
+    return [](const TParseInputs &in, TIssa &r) { ParseBalans_Mts(r.Pages, in.PageUrl, r); };
+}
+
 struct TTableRow {
     int Kind;
     const char *Module;
@@ -77,8 +84,8 @@ std::map<int, TKindParser> BuildTable() {
         {3, "BalanceParser_MtsAlania", "ParseBalance_MtsAlania", I::Text, {}},
         {4, "BalanceParser_MGTS", "ParseBalance_MGTS", I::Pages, {}},
         {5, "BalanceParser_SKYPE", "ParseBalance_SKYPE", I::Pages, {}},
-        {6, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, {}},
-        {7, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, {}},
+        {6, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
+        {7, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
         {8, "BalanceParser_BeeCorp", "ParseBalance_BeeCorp", I::Pages, OnPages(&ParseBalance_BeeCorp)},
         {9, "BalanceParser_BeeNewLK", "ParseBalance_BeeNewLK", I::Pages, OnPages(&ParseBalance_BeeNewLK)},
         {10, "BalanceParser_Tele2", "ParseBalance_Tele2", I::Pages, {}},
@@ -92,7 +99,7 @@ std::map<int, TKindParser> BuildTable() {
         {21, "BalanceParser_LanB", "ParseBalance_LanB", I::PagesAndAlias, {}},
         {22, "BalanceParser_Custom", "ParseBalance_Custom", I::TextAndCustom,
          [](const TParseInputs &in, TIssa &r) { ParseBalance_Custom(in.ParseText, r, in.CustomOperator); }},
-        {24, "BalanceParser_IssaPlugin", "ParseBalance_IssaPlugin", I::Text, {}},
+        {24, "BalanceParser_IssaPlugin", "ParseBalance_IssaPlugin", I::Text, OnText(&ParseBalance_IssaPlugin)},
         {30, "BalanceParser_MegafonKV", "ParseBalance_MegafonKV", I::Text, OnText(&ParseBalance_MegafonKV)},
         {31, "BalanceParser_SkyE", "ParseBalance_SkyPoint", I::Text, OnText(&ParseBalance_SkyPoint)},
         {32, "BalanceParser_AltPh", "ParseBalance_AltPh", I::Text, {}},
@@ -133,8 +140,8 @@ std::map<int, TKindParser> BuildTable() {
         {61, "BalanceParser_YarGSM", "ParseBalance_YarGSM", I::Text, {}},
         {63, "BalanceParser_Kyivstar", "ParseBalance_Kyivstar", I::Pages, {}},
         {64, "BalanceParser_SkyKr", "ParseBalance_SkyKr", I::Text, OnText(&ParseBalance_SkyKr)},
-        {65, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, {}},
-        {66, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, {}},
+        {65, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
+        {66, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
         {67, "BalanceParser_Tatarstan", "ParseBalans_Tatarstan", I::Text, {}},
         {70, "BalanceParser_Bee", "ParseBalans_Bee", I::Text, OnText(&ParseBalans_Bee)},
         {76, "BalanceParser_NewBee", "ParseBalans_BeeNew1", I::Text, OnText(&ParseBalans_BeeNew1)},

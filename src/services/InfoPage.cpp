@@ -383,7 +383,7 @@ QString BuildInfoPage() {
     return b.Build();
 }
 
-QString BuildSignInPage(const QString &host, const QString &message) {
+QString BuildSignInPage(const QString &message) {
     QString t;
     auto line = [&t](const QString &s) {
         t += s;
@@ -393,7 +393,7 @@ QString BuildSignInPage(const QString &host, const QString &message) {
     line(QStringLiteral("<html>"));
     line(QStringLiteral("<head><title>%1</title></head>").arg(ProgramName()));
     line(QStringLiteral("<body style=\"font-family: Verdana\">"));
-    line(QStringLiteral("<form action=\"http://%1/\" method=\"POST\">").arg(HtmlEscape(host)));
+    line(QStringLiteral("<form action=\"/\" method=\"POST\">"));
     line(QStringLiteral("  <h3>%1 %2:</h3>").arg(ProgramName(), VersionText()));
     if (!message.isEmpty()) line(QStringLiteral("  <font color=\"#FF0000\" size=\"-1\">%1</font><br />").arg(message));
     line(QStringLiteral("  Введите пароль<br />"));

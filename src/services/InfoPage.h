@@ -31,8 +31,8 @@ private:
 QString BuildInfoPage();
 
 // The sign-in page; message is empty, "Неправильный пароль!" or "Неправильный адрес!".
-// host is the host (and port) the request was addressed to; it is escaped here.
-QString BuildSignInPage(const QString &host, const QString &message);
+// The form posts to "/" of whatever address the page was loaded from.
+QString BuildSignInPage(const QString &message);
 
 // Number formats of the page. "%.Nn": N decimals, "." as separator, thousands grouped
 // with a no-break space (GroupThousands of the common helpers).

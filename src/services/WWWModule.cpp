@@ -2,6 +2,8 @@
 #include "Errors.h"
 #include "Globals.h"
 #include "InfoPage.h"
+#include "Passw.h"
+#include "SettingsFiles.h"
 #include "SetupModel.h"
 #include "TLogger.h"
 #include "WwwServer.h"
@@ -26,6 +28,9 @@ TdmWWW::TdmWWW(QObject *parent) : QObject(parent) {
     // Page requests come from the server's thread and are built here; the answer goes back.
     connect(m_server, &TWwwServer::PageWanted, this, &TdmWWW::OnPageWanted, Qt::QueuedConnection);
     connect(this, &TdmWWW::PageBuilt, m_server, &TWwwServer::PageReady, Qt::QueuedConnection);
+    // The log is written here, on the UI thread.
+    connect(m_server, &TWwwServer::Note, this, [](const QString &text, bool isError) { Log(text, isError); },
+            Qt::QueuedConnection);
     m_thread->start();
 }
 
@@ -54,11 +59,34 @@ void TdmWWW::Configure() {
             m_server->SetPassword(password);
         });
         if (!enabled) return;
+        // A stored password that cannot be read would otherwise count as no password at
+        // all: the page stays closed until a password is set again.
+        const QString stored = OptionsIni().ReadString(QStringLiteral("WWW"), QStringLiteral("Password"), QString());
+        try {
+            DecodePass(stored);
+        } catch (...) {
+            throw VlError(QStringLiteral("Пароль веб-страницы ([WWW] Password в Options.ini) не читается, страница "
+                                         "закрыта, пока пароль не задан заново в настройках: %1")
+                              .arg(ExceptionMessage(std::current_exception())));
+        }
         if (port < 0 || port > 65535) throw VlError(QStringLiteral("Неверный номер порта: %1").arg(portText));
+        // Without a password the table is served to this computer only.
+        const bool localOnly = password.isEmpty();
+        const QHostAddress address = localOnly ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
         bool started = false;
         QString error;
-        RunOnServerThread(m_server, [&] { started = m_server->Start(QHostAddress::Any, quint16(port), &error); });
+        quint16 listening = 0;
+        RunOnServerThread(m_server, [&] {
+            started = m_server->Start(address, quint16(port), &error);
+            listening = m_server->Port();
+        });
         if (!started) throw VlError(QStringLiteral("Не удалось открыть порт %1: %2").arg(port).arg(error));
+        if (localOnly)
+            Log(QStringLiteral("Веб-страница: пароль не задан, страница открыта только на этом компьютере "
+                               "(http://127.0.0.1:%1/), пока пароль не задан в настройках")
+                    .arg(listening));
+        else
+            Log(QStringLiteral("Веб-страница открыта на порту %1 (все адреса компьютера)").arg(listening));
     });
 }
 

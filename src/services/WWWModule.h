@@ -16,9 +16,11 @@ public:
     ~TdmWWW() override;
 
     // Run after the settings are loaded and after they are saved: sets the software name,
-    // stops the server and, when "cbWWWEnabled" is on, listens on all local addresses on
-    // "edWWWPort" (a value that is not a number gives 0: any free port). Throws VlError
-    // when the port cannot be opened.
+    // stops the server and, when "cbWWWEnabled" is on, listens on "edWWWPort" (a value that
+    // is not a number gives 0: any free port): on all local addresses when a password is
+    // set, on 127.0.0.1 only while "edWWWPassword" is empty. Throws VlError when the port
+    // cannot be opened, and keeps the server off when the stored [WWW] Password of
+    // "Options.ini" cannot be decoded. Logs where it listens.
     void Configure();
     void Stop();
 

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <algorithm>
 
 const QString kWrongPassword = QStringLiteral("Неправильный пароль!");
 const QString kWrongAddress = QStringLiteral("Неправильный адрес!");
@@ -58,11 +59,14 @@ TParseResult ParseHttpRequest(const QByteArray &buf, const THttpLimits &limits, 
     while (start + 1 < buf.size() && buf[start] == '\r' && buf[start + 1] == '\n') start += 2;
     while (start < buf.size() && buf[start] == '\n') ++start;
 
+    // A request line longer than any allowed address need not wait for its end.
+    const qsizetype lineBound = limits.MaxTargetBytes + 64;  // method, blanks and version
+    const qsizetype firstEol = buf.indexOf('\n', start);
+    if ((firstEol < 0 ? buf.size() : firstEol) - start > lineBound) return Fail(414);
     const qsizetype end = buf.indexOf("\r\n\r\n", start);
     if (end < 0) {
         if (buf.size() - start > limits.MaxHeaderBytes) return Fail(431);
         // A request line that already shows it is not HTTP need not wait for more.
-        const qsizetype firstEol = buf.indexOf('\n', start);
         if (firstEol >= 0 && !buf.mid(start, firstEol - start).trimmed().endsWith("HTTP/1.1") &&
             !buf.mid(start, firstEol - start).trimmed().endsWith("HTTP/1.0"))
             return Fail(400);
@@ -80,6 +84,7 @@ TParseResult ParseHttpRequest(const QByteArray &buf, const THttpLimits &limits, 
     const QList<QByteArray> parts = requestLine.split(' ');
     if (parts.size() != 3 || !IsToken(parts[0]) || parts[1].isEmpty() || HasControlChars(parts[1]))
         return Fail(400);
+    if (parts[1].size() > limits.MaxTargetBytes) return Fail(414);
     req.Method = parts[0];
     req.Target = parts[1];
     if (parts[2] == "HTTP/1.1") req.VersionMinor = 1;
@@ -181,8 +186,11 @@ QByteArray TPasswordCheck::Digest(const QByteArray &data) const {
 }
 
 void TPasswordCheck::SetPassword(const QString &password) {
-    m_digest1251 = Digest(ToCp1251(password));
-    m_digestUtf8 = Digest(password.toUtf8());
+    const QByteArray cp = ToCp1251(password), utf8 = password.toUtf8();
+    m_digest1251 = Digest(cp);
+    m_digestUtf8 = Digest(utf8);
+    m_length1251 = cp.size();
+    m_lengthUtf8 = utf8.size();
 }
 
 static bool SameDigest(const QByteArray &a, const QByteArray &b) {
@@ -202,13 +210,30 @@ bool TPasswordCheck::Matches(const QByteArray &candidate) const {
 }
 
 bool TPasswordCheck::PathMatches(const QByteArray &path) const {
-    // Every "/x/" prefix of the path is tried, so the work done depends on the path only.
+    // The password can stand only right after the first "/", in one of its two forms, and
+    // must be followed by "/". Both forms are always hashed, whatever the path holds.
+    const auto closedAfter = [&path](qsizetype length) { return path.size() > length + 1 && path[length + 1] == '/'; };
+    const bool cp = SameDigest(Digest(path.mid(1, m_length1251)), m_digest1251);
+    const bool utf8 = SameDigest(Digest(path.mid(1, m_lengthUtf8)), m_digestUtf8);
     if (!path.startsWith('/')) return false;
-    bool any = false;
-    for (qsizetype i = 1; i < path.size(); ++i)
-        if (path[i] == '/') any |= Matches(path.mid(1, i - 1));
-    return any;
+    return (cp && closedAfter(m_length1251)) || (utf8 && closedAfter(m_lengthUtf8));
 }
+
+namespace {
+
+// The parameter "passw" of a form post: from the body, else from the address.
+QByteArray PostedPassword(const TWwwRequest &request, bool *found = nullptr) {
+    bool inForm = false;
+    QByteArray given;
+    if (request.Header("content-type").toLower().startsWith("application/x-www-form-urlencoded") ||
+        request.Header("content-type").isEmpty())
+        given = FormParameter(request.Body, "passw", &inForm);
+    if (!inForm) given = FormParameter(request.Query, "passw", &inForm);
+    if (found) *found = inForm;
+    return given;
+}
+
+}  // namespace
 
 TWwwAnswer DecideAnswer(const TWwwRequest &request, const TPasswordCheck &password) {
     TWwwAnswer a;
@@ -216,16 +241,10 @@ TWwwAnswer DecideAnswer(const TWwwRequest &request, const TPasswordCheck &passwo
     const QByteArray last = request.RawPath.mid(slash + 1);
     const qsizetype dot = last.lastIndexOf('.');
     const bool xml = dot >= 0 && QByteArray::fromPercentEncoding(last.mid(dot)).toLower() == ".xml";
-    a.ContentType = xml ? QByteArray("text/xml") : QByteArray("text/html");
+    a.ContentType = xml ? QByteArray("text/xml; charset=windows-1251") : QByteArray("text/html; charset=windows-1251");
     if (request.Method != "GET") {
-        // A form post: the parameter "passw" from the body, else from the address.
-        bool found = false;
-        QByteArray given;
-        if (request.Header("content-type").toLower().startsWith("application/x-www-form-urlencoded") ||
-            request.Header("content-type").isEmpty())
-            given = FormParameter(request.Body, "passw", &found);
-        if (!found) given = FormParameter(request.Query, "passw", &found);
-        a.InfoPage = password.Matches(given);
+        // A form post: a missing "passw" compares as empty.
+        a.InfoPage = password.Matches(PostedPassword(request));
         if (!a.InfoPage) a.Message = kWrongPassword;
         return a;
     }
@@ -235,6 +254,66 @@ TWwwAnswer DecideAnswer(const TWwwRequest &request, const TPasswordCheck &passwo
     return a;
 }
 
+bool IsSignInAttempt(const TWwwRequest &request) {
+    if (request.Method != "GET") {
+        bool found = false;
+        PostedPassword(request, &found);
+        return found;
+    }
+    return request.Path.size() > 1 && request.Path.indexOf('/', 1) > 0;
+}
+
+QString ClientKey(const QHostAddress &address) {
+    bool v4 = false;
+    const quint32 ip4 = address.toIPv4Address(&v4);
+    if (v4) return QHostAddress(ip4).toString();
+    Q_IPV6ADDR ip6 = address.toIPv6Address();
+    for (int i = 8; i < 16; ++i) ip6[i] = 0;
+    return QHostAddress(ip6).toString() + QStringLiteral("/64");
+}
+
+qint64 TSignInGuard::NextCheckAt(const QString &key) const {
+    const auto it = m_entries.constFind(key);
+    return it == m_entries.cend() ? 0 : it->NextCheck;
+}
+
+TSignInGuard::TFailure TSignInGuard::Failed(const QString &key, qint64 now) {
+    ForgetOld(now);
+    TEntry &e = m_entries[key];
+    ++e.Failures;
+    e.LastFailure = now;
+    TFailure f;
+    f.Failures = e.Failures;
+    const int over = e.Failures - m_policy.FreeTries;
+    qint64 delay = 0;
+    if (over > 0) {
+        delay = m_policy.FirstDelayMs;
+        for (int i = 1; i < over && delay < m_policy.MaxDelayMs; ++i) delay *= 2;
+        delay = std::min(delay, m_policy.MaxDelayMs);
+    }
+    f.AnswerAt = now + delay;
+    f.BurstStarts = over == 1;
+    e.NextCheck = f.AnswerAt;
+    return f;
+}
+
+void TSignInGuard::Succeeded(const QString &key) {
+    if (!m_entries.isEmpty()) m_entries.remove(key);
+}
+
+void TSignInGuard::ForgetOld(qint64 now) {
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (now - it->LastFailure >= m_policy.ForgetMs && now >= it->NextCheck) it = m_entries.erase(it);
+        else ++it;
+    }
+    while (m_entries.size() >= m_policy.MaxAddresses) {
+        auto oldest = m_entries.begin();
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+            if (it->LastFailure < oldest->LastFailure) oldest = it;
+        m_entries.erase(oldest);
+    }
+}
+
 QByteArray HttpReason(int status) {
     switch (status) {
     case 100: return "Continue";
@@ -242,6 +321,7 @@ QByteArray HttpReason(int status) {
     case 400: return "Bad Request";
     case 408: return "Request Timeout";
     case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";

@@ -11,6 +11,7 @@
 #include "Passw.h"
 #include "PhoneRecords.h"
 #include "PhonesIni.h"
+#include "ServicesStore.h"
 #include "SettingsFiles.h"
 #include "common.h"
 #include <QDir>
@@ -82,12 +83,14 @@ protected:
         ResetCustomOperators();
         LoadCustomOperators();
         LoadSettings(OptionsBase);
+        OpenServicesStore(WorkDir() + ServicesStoreFileName);  // as the program opens it at start
         PointOperatorsAtTheFakeSites();
         sites.EcareCustomers.insert(Login, u"prepaid"_s);
         sites.Subscriber = Login;
     }
     void TearDown() override {
         QFile::remove(DebugFlagPath());
+        CloseServicesStore();
         OptionsIni().Clear();
         qputenv("HOME", m_home);
         FlowTestFixture::TearDown();
@@ -239,8 +242,8 @@ TEST_F(BeelineSkylinkTest, BeelinePrepaidCustomerWithTheConnectedServices) {
                                u"<S><Name>Мобильный Интернет (0/5,50)</Name><Cost1>0.00</Cost1><Cost2>5.50</Cost2></S>\r\n"_s))
         << store.toStdString();
     EXPECT_TRUE(store.contains(u"<S><Name>Переадресация вызова</Name><Cost1>0.00</Cost1><Cost2>0.00</Cost2></S>\r\n</Services>"_s));
-    EXPECT_GT(ServicesStoreLastRequest(Login), Now() - 1.0 / 24);
-    EXPECT_FALSE(ServicesListDueFor(Login));
+    EXPECT_GT(ServicesListLastRequest(Login), Now() - 1.0 / 24);
+    EXPECT_FALSE(ServicesListDue(Login));
     EXPECT_EQ(sites.Ecare.Hits(u"/VIPLoadPrepaidCtnServiceManagementAction.do"_s), 1);
 
     // the same day: the financial page is the last one, the summary is not kept

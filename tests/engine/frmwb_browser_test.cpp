@@ -1,7 +1,11 @@
-// The engine window shows the session's log, newest line first.
+// The engine window shows the session's log, newest line first. Its picture goes to
+// VELLORA_SCREENSHOT_DIR (the repository keeps it in docs/screenshots), else to a temporary
+// folder.
 #include "TfrmWB.h"
 #include "TestSupport.h"
+#include <QDir>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(TfrmWBTest, LogListShowsNewestLineFirst) {
@@ -15,5 +19,9 @@ TEST(TfrmWBTest, LogListShowsNewestLineFirst) {
     EXPECT_FALSE(w.testAttribute(Qt::WA_ShowWithoutActivating) == false);
     const QImage shot = w.grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    shot.save(QStringLiteral("TfrmWB.png"));
+    QTemporaryDir tmp;
+    const QString env = qEnvironmentVariable("VELLORA_SCREENSHOT_DIR");
+    const QString dir = env.isEmpty() ? tmp.path() : env;
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/TfrmWB.png")));
 }

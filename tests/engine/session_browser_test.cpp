@@ -315,13 +315,25 @@ TEST_F(SessionTest, CustomOperatorIsAskedAndItsReplyParsed) {
     }
 }
 
-// A plugin operator: ".JSVL" in capitals takes the script plugin path; any other extension
-// starts nothing and the request ends by its time-out.
+// A plugin operator: ".JSVL" in capitals takes the script plugin path, a shared object
+// (".so", also ".dll") the library path; any other extension starts nothing and the request
+// ends by its time-out. (The plugin routines themselves are not part of the engine.)
 TEST_F(SessionTest, PluginExtensionChoosesThePathIgnoringCase) {
-    PluginOperators() = {{u"PlugA"_s, u"Плагин А"_s, u"a.JSVL"_s}, {u"PlugT"_s, u"Плагин Т"_s, u"t.txt"_s}};
+    PluginOperators() = {{u"PlugA"_s, u"Плагин А"_s, u"a.JSVL"_s}, {u"PlugT"_s, u"Плагин Т"_s, u"t.txt"_s},
+                         {u"PlugS"_s, u"Плагин С"_s, u"lib/op.So"_s}};
     PhonePointer(1).Region = u"PlugA"_s;
     session.RequestInfoForPhoneID(1, 0);
     EXPECT_EQ(IssaArray(1).ErrorMsg, RoutineMissingText(u"RequestIssaPluginJS"_s));
+    PhonePointer(1).Region = u"PlugS"_s;
+    ResetIssaResult(IssaArray(1));
+    session.RequestInfoForPhoneID(1, 0);
+    EXPECT_EQ(IssaArray(1).ErrorMsg, RoutineMissingText(u"RequestIssaPluginDLL"_s));
+    TIssaUrlInfo so = GetIssaUrlByShortName(u"PlugS"_s);
+    so.Login = u"9161234567 #01"_s;
+    so.Password = u"p\"w"_s;
+    const TRoutineChoice c = SelectRoutine(so);
+    EXPECT_EQ(c.Routine, u"RequestIssaPluginDLL"_s);
+    EXPECT_EQ(c.Args, (QStringList{AbsolutePath(u"lib/op.So"_s), u"9161234567"_s, u"p\"w"_s}));
     PhonePointer(1).Region = u"PlugT"_s;
     ResetIssaResult(IssaArray(1));
     session.TimeOutOverrideMs = 800;

@@ -1,11 +1,15 @@
 // The operator's notice (the St Petersburg Skylink service's message) as the program shows it:
-// an information box of its own, not modal, gone when closed.
+// an information box of its own, not modal, gone when closed. Its picture goes to
+// VELLORA_SCREENSHOT_DIR (the repository keeps it in docs/screenshots), else to a temporary
+// folder.
 #include "Wiring.h"
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(OperatorMessage, InformationBoxOfItsOwn) {
@@ -21,7 +25,11 @@ TEST(OperatorMessage, InformationBoxOfItsOwn) {
     QApplication::processEvents();
     const QImage shot = box->grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    shot.save(QStringLiteral("operator_message.png"));
+    QTemporaryDir tmp;
+    const QString env = qEnvironmentVariable("VELLORA_SCREENSHOT_DIR");
+    const QString dir = env.isEmpty() ? tmp.path() : env;
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/operator_message.png")));
     box->close();
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

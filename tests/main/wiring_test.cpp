@@ -17,7 +17,7 @@ struct TStep {
 // program that does one of the owed steps turns its row to Live.
 const TStep kSteps[] = {
     // one request cycle, in its order
-    {"Scheduler.ProcessPlugins", Owed},           // before-request plugins (kind 1)
+    {"Scheduler.ProcessPlugins", Live},           // before-request plugins (kind 1)
     {"Scheduler.LoadPhonesInfoFromIni", Live},    // phones file reloaded when changed
     {"Scheduler.OperatorForSlot", Live},
     {"Scheduler.SettingsDialogOpen", Live},
@@ -40,9 +40,9 @@ const TStep kSteps[] = {
     {"Scheduler.UpdateLastRequest", Owed},
     {"Scheduler.RunSilentUpdateCheck", Owed},
     {"Scheduler.SendBalanceInfoToMail", Owed},    // mail report
-    {"Scheduler.ProcessTimedPlugins", Owed},      // time-of-day plugins
+    {"Scheduler.ProcessTimedPlugins", Live},      // time-of-day plugins
     {"Scheduler.RefreshContractsWindow", Owed},   // contracts window
-    {"Scheduler.ShowNoChangeAlert", Owed},        // balance-unchanged alert
+    {"Scheduler.ShowNoChangeAlert", Live},        // balance-unchanged alert
     // around the cycle
     {"Scheduler.HideTrayHint", Live},
     {"Scheduler.SetHintStatus", Live},
@@ -52,8 +52,8 @@ const TStep kSteps[] = {
     {"Scheduler.ApplyMenuStates", Live},
     {"Scheduler.TrimWorkingSet", Live},
     // settings loading and saving
-    {"Settings.LoadPluginLists", Owed},
-    {"Settings.SavePluginLists", Owed},
+    {"Settings.LoadPluginLists", Live},
+    {"Settings.SavePluginLists", Live},
     {"Settings.ShowOnlySelectedChanged", Live},
     {"Settings.ReadAutostart", Owed},
     {"Settings.WriteAutostart", Owed},
@@ -75,7 +75,7 @@ const TStep kSteps[] = {
     {"PhonesWindow.RequestOne", Live},
     {"PhonesWindow.RequestFromHere", Live},
     {"PhonesWindow.StopRequest", Live},
-    {"PhonesWindow.ShowHistory", Owed},
+    {"PhonesWindow.ShowHistory", Live},
     {"PhonesWindow.CanSendSms", Owed},
     {"PhonesWindow.SendSms", Owed},
     {"PhonesWindow.HasSignInRecipe", Owed},
@@ -83,12 +83,18 @@ const TStep kSteps[] = {
     {"PhonesWindow.ShowLoadedPages", Owed},
     {"PhonesWindow.HasServicesList", Owed},
     {"PhonesWindow.ShowServices", Owed},
-    {"PhonesWindow.ExportToExcel", Owed},
-    {"PhonesWindow.InfoPluginNames", Owed},
-    {"PhonesWindow.RunInfoPlugin", Owed},
+    {"PhonesWindow.ExportToExcel", Live},
+    {"PhonesWindow.InfoPluginNames", Live},
+    {"PhonesWindow.RunInfoPlugin", Live},
     {"PhonesWindow.ShowTrayMenu", Live},
     {"PhonesWindow.WriteSettingsFile", Live},
     {"PhonesWindow.Inform", Live},
+    // what script plugins show
+    {"Plugins.InfoWindowVisible", Live},
+    {"Plugins.ShowMessage", Live},
+    {"Plugins.ShowReport", Live},
+    {"Plugins.ErrorBox", Live},
+    {"Plugins.Warning", Live},
 };
 
 QStringList ListAfter(const QString &log, const QString &prefix) {
@@ -104,9 +110,9 @@ TEST(Wiring, EveryHookIsLiveOrOwedAndOwedStepsSayItOnce) {
     const QString exe = wd.OwnExe();
     QProcess p;
     ASSERT_TRUE(StartTrayInstance(p, wd, {QStringLiteral("WorkDir=") + wd.dir.path()}, exe));
-    // A cycle with no phones still runs its plugin steps.
+    // A cycle with no phones still runs its steps after the run (the update check among them).
     EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("QueryNow")}, nullptr, 30000, exe), 0);
-    EXPECT_TRUE(WaitFor([&] { return wd.Log().contains(QStringLiteral("Выполнение плагинов: недоступно в этой сборке")); }));
+    EXPECT_TRUE(WaitFor([&] { return wd.Log().contains(QStringLiteral("Проверка обновлений: недоступно в этой сборке")); }));
     EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("Close")}, nullptr, 30000, exe), 0);
     ASSERT_TRUE(p.waitForFinished(15000));
 
@@ -125,6 +131,7 @@ TEST(Wiring, EveryHookIsLiveOrOwedAndOwedStepsSayItOnce) {
         EXPECT_EQ(isOwed, s.State == Owed) << s.Hook;
     }
     for (const QString &o : owed) EXPECT_TRUE(known.contains(o)) << "not in the table: " << o.toStdString();
-    // The owed step ran twice (before and after the cycle) and said so once.
-    EXPECT_EQ(log.count(QStringLiteral("Выполнение плагинов: недоступно в этой сборке")), 1);
+    // The owed step was asked twice (whether the update window is open, and the last check)
+    // and said so once.
+    EXPECT_EQ(log.count(QStringLiteral("Проверка обновлений: недоступно в этой сборке")), 1);
 }

@@ -446,13 +446,13 @@ TEST_F(InfoPageTest, SumRowTotalsAndTakesTheLastRowsMark) {
 }
 
 TEST_F(InfoPageTest, SignInPageLines) {
-    const QString page = BuildSignInPage(QStringLiteral("host:8080"), QStringLiteral("Неправильный адрес!"));
+    const QString page = BuildSignInPage(QStringLiteral("Неправильный адрес!"));
     const QStringList expected = {
         u"<?xml version=\"1.0\" encoding=\"windows-1251\" ?>"_qs,
         u"<html>"_qs,
         u"<head><title>Vellora</title></head>"_qs,
         u"<body style=\"font-family: Verdana\">"_qs,
-        u"<form action=\"http://host:8080/\" method=\"POST\">"_qs,
+        u"<form action=\"/\" method=\"POST\">"_qs,
         u"  <h3>Vellora 16.17.test:</h3>"_qs,
         u"  <font color=\"#FF0000\" size=\"-1\">Неправильный адрес!</font><br />"_qs,
         u"  Введите пароль<br />"_qs,
@@ -464,9 +464,9 @@ TEST_F(InfoPageTest, SignInPageLines) {
         QString(),
     };
     EXPECT_EQ(page.split(QStringLiteral("\r\n")), expected);
-    // No message: no message line. A hostile host is shown as text inside the attribute.
-    const QStringList plain = BuildSignInPage(u"\"><script>alert(1)</script>"_qs, QString()).split(u"\r\n"_qs);
-    EXPECT_EQ(plain[4], u"<form action=\"http://&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;/\" method=\"POST\">"_qs);
+    // No message: no message line.
+    const QStringList plain = BuildSignInPage(QString()).split(u"\r\n"_qs);
+    EXPECT_EQ(plain[4], u"<form action=\"/\" method=\"POST\">"_qs);
     EXPECT_EQ(plain[6], u"  Введите пароль<br />"_qs);
 }
 

@@ -8,18 +8,23 @@
 #include "Win1251.h"
 #include "WwwServer.h"
 #include "WwwTestClient.h"
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpServer>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
 
 const QByteArray kSignInStart = "<?xml version=\"1.0\" encoding=\"windows-1251\" ?>\r\n<html>\r\n";
 const QByteArray kTableMark = "<table id=\"InfoTable\"";
+const QByteArray kHtml = "text/html; charset=windows-1251";
+const QByteArray kXml = "text/xml; charset=windows-1251";
 
 QByteArray Cp(const QString &s) { return ToCp1251(s); }
 
@@ -62,9 +67,10 @@ TEST_F(WWWTest, GetRootReturnsTheSignInForm) {
     ASSERT_TRUE(r.Complete);
     EXPECT_EQ(r.Status, 200);
     ExpectCommonHeaders(r);
-    EXPECT_EQ(r.Header("Content-Type"), QByteArray("text/html"));
-    EXPECT_EQ(r.Body, Cp(BuildSignInPage(QString::fromLatin1(HostLine()), QString())));
-    EXPECT_TRUE(r.Body.contains("<form action=\"http://" + HostLine() + "/\" method=\"POST\">\r\n"));
+    EXPECT_EQ(r.Header("Content-Type"), kHtml);
+    EXPECT_EQ(r.Body, Cp(BuildSignInPage(QString())));
+    // The form posts back to wherever the page came from.
+    EXPECT_TRUE(r.Body.contains("<form action=\"/\" method=\"POST\">\r\n"));
     EXPECT_FALSE(r.Body.contains("<font"));
 }
 
@@ -74,12 +80,13 @@ TEST_F(WWWTest, PostedPasswordRightGivesTableWrongGivesFormWithMessage) {
     EXPECT_EQ(ok.Status, 200);
     ExpectCommonHeaders(ok);
     EXPECT_EQ(ok.Body, Cp(BuildInfoPage()));
+    EXPECT_EQ(ok.Header("Content-Type"), kHtml);
 
     for (const QByteArray &body : {QByteArray("passw=abd"), QByteArray("passw=ab"), QByteArray("passw=abcd"),
                                    QByteArray("passw="), QByteArray("other=abc"), QByteArray()}) {
         const THttpReply bad = TWwwTestClient::Post(port, "/", body);
         ASSERT_TRUE(bad.Complete) << body.constData();
-        EXPECT_EQ(bad.Body, Cp(BuildSignInPage(QString::fromLatin1(HostLine()), QStringLiteral("Неправильный пароль!"))))
+        EXPECT_EQ(bad.Body, Cp(BuildSignInPage(QStringLiteral("Неправильный пароль!"))))
             << body.constData();
         EXPECT_TRUE(bad.Body.contains(Cp(u"  <font color=\"#FF0000\" size=\"-1\">Неправильный пароль!</font><br />\r\n"_qs)));
     }
@@ -101,6 +108,7 @@ TEST_F(WWWTest, PostFromARealClientWithCyrillicPassword) {
     EXPECT_EQ(reply->error(), QNetworkReply::NoError);
     EXPECT_EQ(reply->readAll(), Cp(BuildInfoPage()));
     EXPECT_EQ(reply->rawHeader("Cache-Control"), QByteArray("no-store"));
+    EXPECT_EQ(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), kHtml);
     reply->deleteLater();
     // A browser's address bar sends the path in UTF-8.
     const THttpReply byPath = TWwwTestClient::Get(port, "/" + QStringLiteral("пароль 1").toUtf8().toPercentEncoding() + "/");
@@ -110,7 +118,7 @@ TEST_F(WWWTest, PostFromARealClientWithCyrillicPassword) {
 struct TPathCase {
     const char *Path;
     bool Table;
-    const char *ContentType;
+    QByteArray ContentType;
 };
 
 class WWWPathTest : public WWWTest, public ::testing::WithParamInterface<TPathCase> {};
@@ -121,34 +129,34 @@ TEST_P(WWWPathTest, GetPath) {
     ASSERT_TRUE(r.Complete);
     EXPECT_EQ(r.Status, 200);
     ExpectCommonHeaders(r);
-    EXPECT_EQ(r.Header("Content-Type"), QByteArray(c.ContentType));
+    EXPECT_EQ(r.Header("Content-Type"), c.ContentType);
     if (c.Table) {
         EXPECT_EQ(r.Body, Cp(BuildInfoPage()));
     } else {
-        EXPECT_EQ(r.Body, Cp(BuildSignInPage(QString::fromLatin1(HostLine()), QStringLiteral("Неправильный адрес!"))));
+        EXPECT_EQ(r.Body, Cp(BuildSignInPage(QStringLiteral("Неправильный адрес!"))));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WWWPathTest,
-                         ::testing::Values(TPathCase{"/abc/", true, "text/html"},
-                                           TPathCase{"/abc/info.xml", true, "text/xml"},
-                                           TPathCase{"/abc/INFO.XML", true, "text/xml"},
-                                           TPathCase{"/abc/x/y.htm?z=1", true, "text/html"},
-                                           TPathCase{"/%61bc/", true, "text/html"},
-                                           TPathCase{"/abd/", false, "text/html"},
-                                           TPathCase{"/abd/info.xml", false, "text/xml"},
-                                           TPathCase{"/abc", false, "text/html"},
-                                           TPathCase{"/ab/c/", false, "text/html"},
-                                           TPathCase{"/ABC/", false, "text/html"},
-                                           TPathCase{"//", false, "text/html"},
-                                           TPathCase{"/x/abc/", false, "text/html"}));
+                         ::testing::Values(TPathCase{"/abc/", true, kHtml},
+                                           TPathCase{"/abc/info.xml", true, kXml},
+                                           TPathCase{"/abc/INFO.XML", true, kXml},
+                                           TPathCase{"/abc/x/y.htm?z=1", true, kHtml},
+                                           TPathCase{"/%61bc/", true, kHtml},
+                                           TPathCase{"/abd/", false, kHtml},
+                                           TPathCase{"/abd/info.xml", false, kXml},
+                                           TPathCase{"/abc", false, kHtml},
+                                           TPathCase{"/ab/c/", false, kHtml},
+                                           TPathCase{"/ABC/", false, kHtml},
+                                           TPathCase{"//", false, kHtml},
+                                           TPathCase{"/x/abc/", false, kHtml}));
 
 TEST_F(WWWTest, EmptyPasswordOpensTheTableAtDoubleSlash) {
     ::Setup().SetText(QStringLiteral("edWWWPassword"), QString());
     www.Configure();
     port = www.Port();
     EXPECT_EQ(TWwwTestClient::Get(port, "//").Body, Cp(BuildInfoPage()));
-    EXPECT_EQ(TWwwTestClient::Get(port, "/").Body, Cp(BuildSignInPage(QString::fromLatin1(HostLine()), QString())));
+    EXPECT_EQ(TWwwTestClient::Get(port, "/").Body, Cp(BuildSignInPage(QString())));
 }
 
 TEST_F(WWWTest, PasswordWithSlashInPath) {
@@ -161,7 +169,7 @@ TEST_F(WWWTest, PasswordWithSlashInPath) {
 
 TEST_F(WWWTest, GetRootWithQueryIsTheSignInForm) {
     const THttpReply r = TWwwTestClient::Get(port, "/?passw=abc");
-    EXPECT_EQ(r.Body, Cp(BuildSignInPage(QString::fromLatin1(HostLine()), QString())));
+    EXPECT_EQ(r.Body, Cp(BuildSignInPage(QString())));
 }
 
 TEST_F(WWWTest, HostileAliasesAreShownAsText) {
@@ -172,19 +180,20 @@ TEST_F(WWWTest, HostileAliasesAreShownAsText) {
     EXPECT_TRUE(r.Body.contains(Cp(u"      <td id=\"UserName\">Иванов &amp; сын</td>\r\n"_qs)));
 }
 
-TEST_F(WWWTest, HostileHostHeaderIsEscapedInTheForm) {
-    const THttpReply r = TWwwTestClient::Request(
-        port, "GET / HTTP/1.1\r\nHost: x\"><script>alert(1)</script>\r\nConnection: close\r\n\r\n");
-    ASSERT_TRUE(r.Complete);
-    EXPECT_FALSE(r.Body.contains("<script>"));
-    EXPECT_TRUE(r.Body.contains("<form action=\"http://x&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;/\""));
-}
-
-TEST_F(WWWTest, RequestWithoutHostUsesTheLocalAddress) {
-    const THttpReply r = TWwwTestClient::Request(port, "GET / HTTP/1.0\r\n\r\n");
-    ASSERT_TRUE(r.Complete);
-    EXPECT_TRUE(r.Body.contains("<form action=\"http://" + HostLine() + "/\""));
-    EXPECT_TRUE(r.Closed || r.Header("Connection") == "close");
+TEST_F(WWWTest, HostHeaderNeverReachesTheForm) {
+    // Whatever host the client names, or none, the form is the same and posts to "/".
+    for (const QByteArray &request :
+         {QByteArray("GET / HTTP/1.1\r\nHost: x\"><script>alert(1)</script>\r\nConnection: close\r\n\r\n"),
+          QByteArray("GET / HTTP/1.1\r\nHost: evil.example:81\r\nConnection: close\r\n\r\n"),
+          QByteArray("GET / HTTP/1.0\r\n\r\n")}) {
+        const THttpReply r = TWwwTestClient::Request(port, request);
+        ASSERT_TRUE(r.Complete) << request.constData();
+        EXPECT_EQ(r.Body, Cp(BuildSignInPage(QString()))) << request.constData();
+        EXPECT_FALSE(r.Body.contains("script")) << request.constData();
+        EXPECT_FALSE(r.Body.contains("evil")) << request.constData();
+    }
+    const THttpReply old = TWwwTestClient::Request(port, "GET / HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(old.Closed || old.Header("Connection") == "close");
 }
 
 TEST_F(WWWTest, PageFollowsTheRecordsOfTheMoment) {
@@ -311,6 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WWWTest, SlowClientIsCutOffAfterTheRequestTimeout) {
     RunOnServerThread(www.Server(), [s = www.Server()] {
         TWwwServerTimeouts t;
+        t.FirstRequestMs = 300;
         t.RequestMs = 300;
         s->SetTimeouts(t);
     });
@@ -325,29 +335,95 @@ TEST_F(WWWTest, SlowClientIsCutOffAfterTheRequestTimeout) {
 TEST_F(WWWTest, IdleConnectionIsClosed) {
     RunOnServerThread(www.Server(), [s = www.Server()] {
         TWwwServerTimeouts t;
+        t.FirstRequestMs = 300;
         t.IdleMs = 300;
         s->SetTimeouts(t);
     });
+    // A new connection that never sends a request.
     TWwwTestClient c(port);
     ASSERT_TRUE(c.Connect());
     EXPECT_TRUE(c.WaitClosed(10000));
     EXPECT_TRUE(c.Leftover().isEmpty());
+    // A kept-alive connection after its answer.
+    TWwwTestClient k(port);
+    ASSERT_TRUE(k.Connect());
+    k.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(k.Receive().Status, 200);
+    EXPECT_TRUE(k.WaitClosed(10000));
+    EXPECT_TRUE(k.Leftover().isEmpty());
 }
 
-TEST_F(WWWTest, ConnectionsBeyondTheLimitAreRefused) {
+TEST_F(WWWTest, FirstRequestHasItsTimeFromTheConnectionOn) {
+    RunOnServerThread(www.Server(), [s = www.Server()] {
+        TWwwServerTimeouts t;
+        t.FirstRequestMs = 1500;
+        s->SetTimeouts(t);
+    });
+    // A header line every 200 ms keeps the request going, but not past the time allowed.
+    TWwwTestClient c(port);
+    ASSERT_TRUE(c.Connect());
+    QElapsedTimer since;
+    since.start();
+    c.Send("GET / HTTP/1.1\r\n");
+    THttpReply r;
+    while (!r.Complete && since.elapsed() < 10000) {
+        c.Send("X-Wait: a\r\n");
+        r = c.Receive(200);
+    }
+    EXPECT_EQ(r.Status, 408);
+    EXPECT_GE(since.elapsed(), 1400);
+    EXPECT_TRUE(c.WaitClosed());
+}
+
+TEST_F(WWWTest, AtTheLimitTheOldestIdleConnectionMakesRoom) {
     RunOnServerThread(www.Server(), [s = www.Server()] { s->SetMaxConnections(2); });
     TWwwTestClient a(port), b(port), c(port);
     ASSERT_TRUE(a.Connect());
     ASSERT_TRUE(b.Connect());
-    // Both are known to the server before the third arrives.
+    // Both are known to the server before the third arrives; a is the older.
     a.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
-    b.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_EQ(a.Receive().Status, 200);
+    b.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_EQ(b.Receive().Status, 200);
     ASSERT_TRUE(c.Connect());
-    EXPECT_TRUE(c.WaitClosed());
-    a.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
-    EXPECT_EQ(a.Receive().Status, 200);
+    c.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(c.Receive().Status, 200);
+    EXPECT_TRUE(a.WaitClosed());
+    b.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(b.Receive().Status, 200);
+}
+
+TEST_F(WWWTest, AtTheLimitABusyConnectionKeepsItsPlace) {
+    RunOnServerThread(www.Server(), [s = www.Server()] { s->SetMaxConnections(1); });
+    std::atomic<int> builds{0};
+    const QMetaObject::Connection counting = QObject::connect(
+        www.Server(), &TWwwServer::PageWanted, www.Server(), [&builds] { ++builds; }, Qt::DirectConnection);
+    // This (the UI) thread does not run its events, so the page it is asked for waits.
+    QTcpSocket busy;
+    busy.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(busy.waitForConnected(5000));
+    busy.write("GET /abc/ HTTP/1.1\r\nHost: h\r\n\r\n");
+    ASSERT_TRUE(busy.waitForBytesWritten(5000));
+    for (int i = 0; i < 500 && builds == 0; ++i) QThread::msleep(10);
+    ASSERT_EQ(builds, 1);
+    QTcpSocket late;
+    late.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(late.waitForConnected(5000));
+    late.write("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_FALSE(late.waitForReadyRead(3000) && late.bytesAvailable() > 0);
+    EXPECT_EQ(late.state(), QAbstractSocket::UnconnectedState);
+    // The busy one gets its page.
+    QByteArray raw = busy.readAll();
+    THttpReply r;
+    QElapsedTimer waited;
+    waited.start();
+    while (!TakeHttpReply(raw, r) && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);  // builds the page
+        busy.waitForReadyRead(20);
+        raw += busy.readAll();
+    }
+    EXPECT_TRUE(r.Body.contains(kTableMark));
+    QObject::disconnect(counting);
 }
 
 TEST_F(WWWTest, ServerIsOffWhenDisabled) {

@@ -1,6 +1,7 @@
 // Request parsing, the password check and the choice of the answer, without sockets.
 #include "WwwHttp.h"
 #include "Win1251.h"
+#include <QHostAddress>
 #include <gtest/gtest.h>
 
 TEST(WwwHttpParse, CompleteRequestWithBodyAndRemainder) {
@@ -97,7 +98,107 @@ TEST(WwwPasswordCheck, PathPrefix) {
     p.SetPassword(QString());
     EXPECT_TRUE(p.PathMatches("//"));
     EXPECT_TRUE(p.PathMatches("//x"));
+    // Both forms of a Cyrillic password, each followed by "/".
+    p.SetPassword(QStringLiteral("пароль"));
+    EXPECT_TRUE(p.PathMatches("/" + ToCp1251(QStringLiteral("пароль")) + "/"));
+    EXPECT_TRUE(p.PathMatches("/" + QStringLiteral("пароль").toUtf8() + "/x.xml"));
+    EXPECT_FALSE(p.PathMatches("/" + ToCp1251(QStringLiteral("пароль")) + "x/"));
+    EXPECT_FALSE(p.PathMatches("/" + QStringLiteral("пароль").toUtf8()));
+    // Long paths of slashes or of "/x/" pieces are plain misses, and a password that holds
+    // a slash is still found.
+    EXPECT_FALSE(p.PathMatches(QByteArray(100000, '/')));
+    p.SetPassword(QStringLiteral("a/b"));
+    EXPECT_TRUE(p.PathMatches("/a/b/" + QByteArray(100000, '/')));
+    EXPECT_FALSE(p.PathMatches(QByteArray("/a/").repeated(30000)));
 }
+
+TEST(WwwHttpParse, AddressLengthIsBound) {
+    THttpLimits lim;
+    TWwwRequest req;
+    const QByteArray longest = "/" + QByteArray(lim.MaxTargetBytes - 1, 'a');
+    EXPECT_EQ(ParseHttpRequest("GET " + longest + " HTTP/1.1\r\n\r\n", lim, req).Status, TParseStatus::Done);
+    EXPECT_EQ(ParseHttpRequest("GET " + longest + "a HTTP/1.1\r\n\r\n", lim, req).HttpStatus, 414);
+    // Known before the line ends.
+    EXPECT_EQ(ParseHttpRequest("GET /" + QByteArray(5000, '/'), lim, req).HttpStatus, 414);
+    EXPECT_EQ(ParseHttpRequest("GET /" + QByteArray(100, '/'), lim, req).Status, TParseStatus::NeedMore);
+}
+
+TEST(WwwSignIn, WhichRequestsAreAttempts) {
+    struct {
+        QByteArray Request;
+        bool Attempt;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\n\r\n", false},
+        {"GET /?passw=x HTTP/1.1\r\n\r\n", false},
+        {"GET /favicon.ico HTTP/1.1\r\n\r\n", false},
+        {"GET /abc HTTP/1.1\r\n\r\n", false},
+        {"GET // HTTP/1.1\r\n\r\n", true},
+        {"GET /abc/ HTTP/1.1\r\n\r\n", true},
+        {"GET /a%2Fb HTTP/1.1\r\n\r\n", true},
+        {"POST / HTTP/1.1\r\nContent-Length: 7\r\n\r\npassw=x", true},
+        {"POST / HTTP/1.1\r\nContent-Length: 6\r\n\r\npassw=", true},
+        {"POST /?passw=x HTTP/1.1\r\n\r\n", true},
+        {"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nother", false},
+        {"POST / HTTP/1.1\r\n\r\n", false},
+        {"HEAD / HTTP/1.1\r\n\r\n", false},
+    };
+    for (const auto &c : cases) {
+        TWwwRequest req;
+        ASSERT_EQ(ParseHttpRequest(c.Request, THttpLimits(), req).Status, TParseStatus::Done) << c.Request.constData();
+        EXPECT_EQ(IsSignInAttempt(req), c.Attempt) << c.Request.constData();
+    }
+}
+
+TEST(WwwSignIn, ClientKeys) {
+    EXPECT_EQ(ClientKey(QHostAddress(QStringLiteral("192.168.1.5"))), QStringLiteral("192.168.1.5"));
+    EXPECT_EQ(ClientKey(QHostAddress(QStringLiteral("::ffff:192.168.1.5"))), QStringLiteral("192.168.1.5"));
+    EXPECT_EQ(ClientKey(QHostAddress(QStringLiteral("2001:db8:1:2:aaaa:bbbb:cccc:dddd"))),
+              QStringLiteral("2001:db8:1:2::/64"));
+    EXPECT_EQ(ClientKey(QHostAddress(QStringLiteral("2001:db8:1:2::7"))),
+              ClientKey(QHostAddress(QStringLiteral("2001:db8:1:2:ffff::1"))));
+}
+
+TEST(WwwSignIn, GuardDelaysGrowPerAddressAndClear) {
+    TSignInGuard g;
+    const QString a = QStringLiteral("10.0.0.1"), b = QStringLiteral("10.0.0.2");
+    // Three free, then 1, 2, 4, 8, 16 s, then at most 30 s.
+    const qint64 expected[] = {0, 0, 0, 1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    qint64 now = 1000;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_LE(g.NextCheckAt(a), now) << i;
+        const TSignInGuard::TFailure f = g.Failed(a, now);
+        EXPECT_EQ(f.AnswerAt - now, expected[i]) << i;
+        EXPECT_EQ(f.Failures, i + 1);
+        EXPECT_EQ(f.BurstStarts, i == 3) << i;
+        EXPECT_EQ(g.NextCheckAt(a), f.AnswerAt);
+        now = f.AnswerAt;
+    }
+    // Another address is not touched; a right password clears the address.
+    EXPECT_EQ(g.NextCheckAt(b), 0);
+    EXPECT_EQ(g.Failed(b, now).AnswerAt, now);
+    g.Succeeded(a);
+    EXPECT_EQ(g.NextCheckAt(a), 0);
+    EXPECT_EQ(g.Failed(a, now).AnswerAt, now);
+    // A quiet quarter of an hour forgets the address.
+    for (int i = 0; i < 5; ++i) now = g.Failed(b, now).AnswerAt;
+    EXPECT_GT(g.Failed(b, now).AnswerAt, now);
+    now += g.Policy().ForgetMs + 60000;
+    const TSignInGuard::TFailure fresh = g.Failed(b, now);
+    EXPECT_EQ(fresh.Failures, 1);
+    EXPECT_EQ(fresh.AnswerAt, now);
+}
+
+TEST(WwwSignIn, GuardKeepsABoundedNumberOfAddresses) {
+    TSignInGuard g;
+    const int many = g.Policy().MaxAddresses + 500;
+    for (int i = 0; i < many; ++i) g.Failed(QStringLiteral("10.%1.%2.1").arg(i / 256).arg(i % 256), i);
+    EXPECT_LE(g.AddressCount(), g.Policy().MaxAddresses);
+    // The newest are kept.
+    EXPECT_EQ(g.Failed(QStringLiteral("10.%1.%2.1").arg((many - 1) / 256).arg((many - 1) % 256), many).Failures, 2);
+}
+
+const QByteArray kHtml = "text/html; charset=windows-1251";
+const QByteArray kXml = "text/xml; charset=windows-1251";
 
 TEST(WwwAnswer, DecisionTable) {
     TPasswordCheck p;
@@ -108,17 +209,17 @@ TEST(WwwAnswer, DecisionTable) {
         QString Message;
         QByteArray Type;
     } cases[] = {
-        {"GET / HTTP/1.1\r\n\r\n", false, QString(), "text/html"},
-        {"GET /abc/ HTTP/1.1\r\n\r\n", true, QString(), "text/html"},
-        {"GET /abc/a.xml HTTP/1.1\r\n\r\n", true, QString(), "text/xml"},
-        {"GET /abc/a.xml.htm HTTP/1.1\r\n\r\n", true, QString(), "text/html"},
-        {"GET /x.xml/abc HTTP/1.1\r\n\r\n", false, kWrongAddress, "text/html"},
-        {"GET /abd/ HTTP/1.1\r\n\r\n", false, kWrongAddress, "text/html"},
-        {"POST / HTTP/1.1\r\nContent-Length: 9\r\n\r\npassw=abc", true, QString(), "text/html"},
-        {"POST /x.xml HTTP/1.1\r\nContent-Length: 9\r\n\r\npassw=abc", true, QString(), "text/xml"},
-        {"POST / HTTP/1.1\r\nContent-Length: 9\r\n\r\npassw=abd", false, kWrongPassword, "text/html"},
-        {"PUT /abc/ HTTP/1.1\r\n\r\n", false, kWrongPassword, "text/html"},
-        {"POST /?passw=abc HTTP/1.1\r\n\r\n", true, QString(), "text/html"},
+        {"GET / HTTP/1.1\r\n\r\n", false, QString(), kHtml},
+        {"GET /abc/ HTTP/1.1\r\n\r\n", true, QString(), kHtml},
+        {"GET /abc/a.xml HTTP/1.1\r\n\r\n", true, QString(), kXml},
+        {"GET /abc/a.xml.htm HTTP/1.1\r\n\r\n", true, QString(), kHtml},
+        {"GET /x.xml/abc HTTP/1.1\r\n\r\n", false, kWrongAddress, kHtml},
+        {"GET /abd/ HTTP/1.1\r\n\r\n", false, kWrongAddress, kHtml},
+        {"POST / HTTP/1.1\r\nContent-Length: 9\r\n\r\npassw=abc", true, QString(), kHtml},
+        {"POST /x.xml HTTP/1.1\r\nContent-Length: 9\r\n\r\npassw=abc", true, QString(), kXml},
+        {"POST / HTTP/1.1\r\nContent-Length: 9\r\n\r\npassw=abd", false, kWrongPassword, kHtml},
+        {"PUT /abc/ HTTP/1.1\r\n\r\n", false, kWrongPassword, kHtml},
+        {"POST /?passw=abc HTTP/1.1\r\n\r\n", true, QString(), kHtml},
     };
     for (const auto &c : cases) {
         TWwwRequest req;

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QTcpSocket>
@@ -52,11 +53,19 @@ inline bool TakeHttpReply(QByteArray &raw, THttpReply &r, bool headOnly = false)
 
 class TWwwTestClient {
 public:
-    explicit TWwwTestClient(quint16 port) : m_port(port) {}
+    // from: the client's own address (any 127.x.y.z address is this computer).
+    explicit TWwwTestClient(quint16 port, const QString &from = QString()) : m_port(port), m_from(from) {}
 
-    bool Connect(int timeoutMs = 5000) {
-        m_socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
-        return WaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, timeoutMs);
+    bool Connect(int timeoutMs = 5000, const QString &to = QStringLiteral("127.0.0.1")) {
+        if (!m_from.isEmpty() && !m_socket.bind(QHostAddress(m_from))) return false;
+        m_socket.connectToHost(to, m_port);
+        // Refused: over at once.
+        WaitFor([this] {
+            return m_socket.state() == QAbstractSocket::ConnectedState ||
+                   (m_socket.state() == QAbstractSocket::UnconnectedState &&
+                    m_socket.error() != QAbstractSocket::UnknownSocketError);
+        }, timeoutMs);
+        return m_socket.state() == QAbstractSocket::ConnectedState;
     }
     void Send(const QByteArray &bytes) {
         m_socket.write(bytes);
@@ -86,21 +95,28 @@ public:
     QByteArray Leftover() const { return m_raw; }
     QTcpSocket &Socket() { return m_socket; }
 
-    // One request on a fresh connection.
-    static THttpReply Request(quint16 port, const QByteArray &request, bool headOnly = false) {
-        TWwwTestClient c(port);
-        if (!c.Connect()) return THttpReply();
-        c.Send(request);
-        return c.Receive(10000, headOnly);
+    // One request on a fresh connection, sent as soon as it is connected, as browsers do.
+    static THttpReply Request(quint16 port, const QByteArray &request, bool headOnly = false,
+                              const QString &from = QString(), int timeoutMs = 10000) {
+        TWwwTestClient c(port, from);
+        if (!from.isEmpty() && !c.m_socket.bind(QHostAddress(from))) return THttpReply();
+        c.m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        c.m_socket.write(request);
+        return c.Receive(timeoutMs, headOnly);
     }
-    static THttpReply Get(quint16 port, const QByteArray &path) {
+    static THttpReply Get(quint16 port, const QByteArray &path, const QString &from = QString(),
+                          int timeoutMs = 10000) {
         return Request(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
-                                 "\r\nConnection: close\r\n\r\n");
+                                 "\r\nConnection: close\r\n\r\n", false, from, timeoutMs);
     }
-    static THttpReply Post(quint16 port, const QByteArray &path, const QByteArray &body) {
-        return Request(port, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
-                                 "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    static THttpReply Post(quint16 port, const QByteArray &path, const QByteArray &body, const QString &from = QString(),
+                           int timeoutMs = 10000) {
+        return Request(port, PostRequest(path, body, port), false, from, timeoutMs);
+    }
+    static QByteArray PostRequest(const QByteArray &path, const QByteArray &body, quint16 port) {
+        return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+               "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     }
 
 private:
@@ -119,6 +135,7 @@ private:
         return true;
     }
     quint16 m_port;
+    QString m_from;
     QTcpSocket m_socket;
     QByteArray m_raw;
 };

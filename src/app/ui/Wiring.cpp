@@ -13,10 +13,18 @@
 #include "WWWModule.h"
 #include "CreateIcon.h"
 #include "PhonesInfo.h"
+#include "AlertMoreThenDays.h"
+#include "HistoryPhone.h"
+#include "SaveIssaToExcel.h"
 #include "RequestSession.h"
+#include "ServicesStore.h"
 #include "TrayIcon.h"
 #include "PhoneRecords.h"
 #include "ParserHooks.h"
+#include "MessageForm.h"
+#include "PluginRegistry.h"
+#include "PluginRoutines.h"
+#include "uTJSPlugin.h"
 #include <QApplication>
 #include <QMessageBox>
 #include "common.h"
@@ -30,20 +38,34 @@ std::unique_ptr<TdmWWW> g_www;
 std::unique_ptr<TTrayIcon> g_tray;
 QPointer<TfrmPhonesInfo> g_phones;
 std::unique_ptr<TRequestSession> g_session;
-std::unique_ptr<TIniFile> g_pluginsIni;
-std::unique_ptr<TIniFile> g_uslugiIni;
 QString g_trayTip;
+
+// A failure of a side part is written to the log and the error journal; the program goes on.
+template <typename F>
+void Journalled(F &&work) {
+    try {
+        work();
+    } catch (...) {
+        const QString msg = ExceptionMessage(std::current_exception());
+        Log(msg, true);
+        try {
+            AppendStringToFile(msg, ErrorsFilePath());
+        } catch (...) {
+        }
+    }
+}
+
+// The phones file names plugin operators by their short names: their list comes first.
+void LoadPhonesFile() {
+    Journalled([] { LoadPlugins_Operators(); });
+    LoadPhonesInfoFromIni(PhonesFilePath(), PhoneSlotCount);
+}
 }  // namespace
 
-void OpenSideIniFiles() {
-    g_pluginsIni = std::make_unique<TIniFile>(WorkDir() + QStringLiteral("Plugins.ini"));
-    g_uslugiIni = std::make_unique<TIniFile>(WorkDir() + QStringLiteral("UslugiOn.ini"));
-}
+// "Plugins.ini" is read with the other plugin lists when the settings are loaded.
+void OpenSideIniFiles() { OpenServicesStore(WorkDir() + ServicesStoreFileName); }
 
-void CloseSideIniFiles() {
-    g_pluginsIni.reset();
-    g_uslugiIni.reset();
-}
+void CloseSideIniFiles() { CloseServicesStore(); }
 
 void InitHistory(bool banUseDataBase) { InitHistoryStore(banUseDataBase); }
 
@@ -80,11 +102,13 @@ void LoadOperators() {
         return list.isEmpty() ? QString() : list.first()->ShortName;
     };
     SetPhoneRegionHooks(hooks);
+    // Script and library plugins serve their operators through the engine's routine table.
+    RegisterPluginRoutines();
     // The general edition makes no interface adjustments for its operator table.
     SettingsHooks().AdjustForOperatorTable = [] {};
 }
 
-void CreateSettingsModel() { LoadPhonesInfoFromIni(PhonesFilePath(), PhoneSlotCount); }
+void CreateSettingsModel() { LoadPhonesFile(); }
 
 void LoadSettings() { LoadIniFile(); }
 
@@ -145,8 +169,8 @@ void CreatePhonesWindow(QWidget *) {
     p.ShowTrayMenu = [](const QPoint &pos) {
         if (g_tray && g_tray->Menu()) g_tray->Menu()->popup(pos);
     };
-    OweHook(p.ShowHistory, QStringLiteral("Окно истории баланса"));
-    OweHook(p.ExportToExcel, QStringLiteral("Экспорт в Excel"));
+    p.ShowHistory = [](int slot) { TfrmHistoryPhone::ShowForPhone(OptionsIni(), slot, g_phones); };
+    p.ExportToExcel = [](bool onlyMarked) { SaveInfoToExcel(g_phones, onlyMarked); };
     OweHook(p.CanSendSms, QStringLiteral("Отправка SMS"));
     OweHook(p.SendSms, QStringLiteral("Отправка SMS"));
     OweHook(p.HasSignInRecipe, QStringLiteral("Вход в Интернет-службу"));
@@ -154,8 +178,8 @@ void CreatePhonesWindow(QWidget *) {
     OweHook(p.ShowLoadedPages, QStringLiteral("Просмотр загруженных страниц"));
     OweHook(p.HasServicesList, QStringLiteral("Список подключенных услуг"));
     OweHook(p.ShowServices, QStringLiteral("Список подключенных услуг"));
-    OweHook(p.InfoPluginNames, QStringLiteral("Плагины информационного окна"));
-    OweHook(p.RunInfoPlugin, QStringLiteral("Плагины информационного окна"));
+    p.InfoPluginNames = [] { return InfoWindowPluginNames(); };
+    p.RunInfoPlugin = [](const QString &name, int slot) { RunInfoWindowPlugin(name, slot); };
     g_phones->SetHistoryAvailable(HistoryStoreEnabled());
     SettingsHooks().ShowOnlySelectedChanged = [](bool on) {
         if (g_phones) g_phones->SetShowOnlySelectedChecked(on);
@@ -177,7 +201,7 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     hooks.OperatorForSlot = OperatorRefOfPhone;
     // No settings dialog exists in this build, so none is ever open.
     hooks.SettingsDialogOpen = [] { return false; };
-    hooks.LoadPhonesInfoFromIni = [] { LoadPhonesInfoFromIni(PhonesFilePath(), PhoneSlotCount); };
+    hooks.LoadPhonesInfoFromIni = [] { LoadPhonesFile(); };
     hooks.TrimWorkingSet = [] { TrimWorkingSet(); };
 
     // One request engine per phone.
@@ -217,19 +241,26 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
         if (g_phones) g_phones->ApplyMenuStates(states);
     };
 
+    // Add-ins before and after each cycle and at their times of day, week and month.
+    hooks.ProcessPlugins = [](int kind) { ProcessPlugins(kind); };
+    hooks.ProcessTimedPlugins = [](const QDateTime &since, const QDateTime &now) { ProcessTimedPlugins(since, now); };
+
     // The steps of a cycle that later parts of the program do.
-    OweHook(hooks.ProcessPlugins, QStringLiteral("Выполнение плагинов"));
-    OweHook(hooks.ProcessTimedPlugins, QStringLiteral("Выполнение плагинов по расписанию"));
     OweHook(hooks.SendBalanceInfoToMail, QStringLiteral("Отправка отчёта по почте"));
     OweHook(hooks.UpdateWindowOpen, QStringLiteral("Проверка обновлений"));
     OweHook(hooks.UpdateLastRequest, QStringLiteral("Проверка обновлений"));
     OweHook(hooks.RunSilentUpdateCheck, QStringLiteral("Проверка обновлений"));
     OweHook(hooks.RefreshContractsWindow, QStringLiteral("Окно договоров Gulfstream"));
-    OweHook(hooks.ShowNoChangeAlert, QStringLiteral("Оповещение о неизменном балансе"));
+    hooks.ShowNoChangeAlert = [](const QList<TMoreThenDays> &list) {
+        QList<TNoChangePhone> phones;
+        for (const TMoreThenDays &e : list) phones.append({e.Login, e.Alias, e.Days, e.NoChangeDays});
+        TfrmAlertMoreThenDays::ShowAlert(OptionsIni(), phones);
+    };
 
     TSettingsHooks &settings = SettingsHooks();
-    OweHook(settings.LoadPluginLists, QStringLiteral("Списки плагинов"));
-    OweHook(settings.SavePluginLists, QStringLiteral("Списки плагинов"));
+    // A plugin list that cannot be read or written never stops the settings around it.
+    settings.LoadPluginLists = [] { Journalled([] { LoadPlugins(); }); };
+    settings.SavePluginLists = [] { Journalled([] { SavePlugins(); }); };
     OweHook(settings.ReadAutostart, QStringLiteral("Автозапуск"));
     OweHook(settings.WriteAutostart, QStringLiteral("Автозапуск"));
     OweHook(settings.GulfstreamEnabledChanged, QStringLiteral("Окно договоров Gulfstream"));
@@ -255,6 +286,26 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
         if (g_tray) g_tray->SetStatusMessage(line);
     };
     engine.HintStatus = [] { return g_tray ? g_tray->Hint().Message() : QString(); };
+
+    // What script plugins show: messages, the report of a run, errors. Without a screen
+    // nobody could close a box, so those go to the log.
+    TPluginHooks &plugins = PluginHooks();
+    plugins.InfoWindowVisible = [] { return g_phones && g_phones->isVisible(); };
+    plugins.ShowMessage = [](const QString &html, int left, int top, int width, int height) {
+        TfrmMessageForm::ShowNonModal(html, left, top, width, height);
+    };
+    plugins.ShowReport = [](const QString &html, QObject *owner) {
+        if (IsHeadless()) Log(QStringLiteral("Отчёт плагина: ") + html);
+        else TfrmMessageForm::ShowModal(html, qobject_cast<QWidget *>(owner));
+    };
+    plugins.ErrorBox = [](const QString &caption, const QString &text, QObject *owner) {
+        if (IsHeadless()) Log(caption + QStringLiteral(": ") + text, true);
+        else QMessageBox::critical(qobject_cast<QWidget *>(owner), caption, text);
+    };
+    plugins.Warning = [](const QString &text) {
+        if (IsHeadless()) Log(text, true);
+        else QMessageBox::warning(g_phones, ProgramName(), text);
+    };
     // After each request: the number back into the tray and the phones window refreshed.
     engine.RestoreTrayIcon = [] {
         if (RunFlags().Terminating) return;
@@ -332,7 +383,8 @@ QList<THookTableState> WiringState(TfrmMain *owner) {
         << HookTableState(QStringLiteral("Settings"), SettingsHooks())
         << HookTableState(QStringLiteral("Engine"), EngineHooks())
         << HookTableState(QStringLiteral("Parsers"), ParserHooks())
-        << HookTableState(QStringLiteral("PhoneRegion"), PhoneRegionHooks());
+        << HookTableState(QStringLiteral("PhoneRegion"), PhoneRegionHooks())
+        << HookTableState(QStringLiteral("Plugins"), PluginHooks());
     if (g_tray) out << HookTableState(QStringLiteral("Tray"), g_tray->Hooks());
     if (g_phones) out << HookTableState(QStringLiteral("PhonesWindow"), g_phones->Hooks());
     return out;

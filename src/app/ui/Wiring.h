@@ -42,6 +42,9 @@ void CreateTrayHint(QWidget *owner);
 void HideTrayHint();
 void CreatePhonesWindow(QWidget *owner);
 void TogglePhonesWindow();
+// The phones window, once created (nullptr before and after).
+class TfrmPhonesInfo;
+TfrmPhonesInfo *PhonesWindow();
 
 // A notice from an operator's reply (the St Petersburg Skylink service's message): an
 // information box of its own that does not hold the request up, deleted when closed. Not

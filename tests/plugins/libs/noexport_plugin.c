@@ -1,0 +1,2 @@
+/* A library without the export the program looks for. */
+int SomethingElse(void) { return 1; }
