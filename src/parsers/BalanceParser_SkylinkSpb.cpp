@@ -64,15 +64,14 @@ void ParseBalance_SkylinkSpb(const QString &text, TIssa &r) {
 
         // one notice per new message text; the text is remembered in the settings, on one
         // line (a line break from the reply must not start a line of the settings file)
-        TIniFile &settings = OptionsIni();
-        const QString known = settings.ReadString(SkylinkSpbSection, SkylinkSpbMessageKey, QString());
+        const QString known = OptionText(TOption::CompanyMessage);
         const QString remembered = SkylinkSpbSettingsText(message);
         if (!remembered.isEmpty() && LowerText(remembered) != LowerText(known)) {
-            settings.WriteString(SkylinkSpbSection, SkylinkSpbMessageKey, remembered);
+            SetOptionText(TOption::CompanyMessage, remembered);
             Log(SkylinkSpbMessageCaption + QStringLiteral(": ") + message);
             if (ParserHooks().ShowOperatorMessage) ParserHooks().ShowOperatorMessage(SkylinkSpbMessageCaption, message);
         }
         if (!address.isEmpty())
-            settings.WriteString(SkylinkSpbSection, SkylinkSpbAddressKey, SkylinkSpbEncodeAddress(address));
+            SetOptionText(TOption::NewUrl, SkylinkSpbEncodeAddress(address));
     });
 }

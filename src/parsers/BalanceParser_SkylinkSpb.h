@@ -11,8 +11,6 @@ QString SkylinkSpbEncodeAddress(const QString &address);
 QString SkylinkSpbDecodeAddress(const QString &stored);
 // The message as the settings keep it: on one line (line breaks become blanks), trimmed.
 QString SkylinkSpbSettingsText(const QString &message);
-// The settings section and keys of the operator's last message and new address.
-inline const QString SkylinkSpbSection = QStringLiteral("Nerovald");
-inline const QString SkylinkSpbMessageKey = QStringLiteral("CompanyMessage");
-inline const QString SkylinkSpbAddressKey = QStringLiteral("NewUrl");
+// The operator's last message and new address are kept in the settings file
+// (TOption::CompanyMessage, TOption::NewUrl).
 inline const QString SkylinkSpbMessageCaption = QStringLiteral("Сообщение от оператора Скайлинк-С.Петербург");

@@ -1,9 +1,6 @@
-// The engine window shows the session's log, newest line first. Its picture goes to
-// VELLORA_SCREENSHOT_DIR (the repository keeps it in docs/screenshots), else to a temporary
-// folder.
+// The engine window shows the session's log, newest line first.
 #include "TfrmWB.h"
 #include "TestSupport.h"
-#include <QDir>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,9 +16,10 @@ TEST(TfrmWBTest, LogListShowsNewestLineFirst) {
     EXPECT_FALSE(w.testAttribute(Qt::WA_ShowWithoutActivating) == false);
     const QImage shot = w.grab().toImage();
     EXPECT_FALSE(shot.isNull());
+    // Pictures for review go to VELLORA_SCREENSHOT_DIR when it is set, never into the
+    // current folder.
     QTemporaryDir tmp;
-    const QString env = qEnvironmentVariable("VELLORA_SCREENSHOT_DIR");
-    const QString dir = env.isEmpty() ? tmp.path() : env;
-    QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + QStringLiteral("/TfrmWB.png")));
+    const QString dir = qEnvironmentVariableIsSet("VELLORA_SCREENSHOT_DIR") ? qEnvironmentVariable("VELLORA_SCREENSHOT_DIR")
+                                                                            : tmp.path();
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/TfrmWB_log.png")));
 }

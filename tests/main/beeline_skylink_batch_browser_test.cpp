@@ -112,7 +112,7 @@ TEST(BeelineSkylinkBatch, EveryFigureOfThePagesReachesTheInformationTable) {
     // The program's start, as its entry makes it.
     const QString out = work + u"info.txt"_s;
     const QStringList args{u"WorkDir="_s + dir.path(), u"/OutFile="_s + out, u"/UseHistory=Yes"_s};
-    SetWorkDir(ResolveWorkDir(QCoreApplication::applicationDirPath(), args));
+    SetWorkDir(ResolveWorkDir(QCoreApplication::applicationDirPath(), args, QDir::currentPath()));
     QDir::setCurrent(WorkDir());
     OpenOptionsIni(OptionsFilePath());
     CreateWebServer();
