@@ -163,7 +163,10 @@ enum class TSettingUse {
     /* seconds a mail server may keep silent (connecting, answering, taking the message) */ \
     X(SmtpTimeout,            u"Send Mail", u"Timeout",                  Integer, u"30", FileOnly) \
     /* certificates the mail server's is checked against (PEM), instead of the system's */ \
-    X(SmtpCaFile,             u"Send Mail", u"CaFile",                   Text,  u"",   FileOnly)
+    X(SmtpCaFile,             u"Send Mail", u"CaFile",                   Text,  u"",   FileOnly) \
+    /* the St Petersburg Skylink service's last message and its new address (encoded) */ \
+    X(CompanyMessage,         u"Nerovald", u"CompanyMessage",         Text,    u"",   FileOnly) \
+    X(NewUrl,                 u"Nerovald", u"NewUrl",                 Text,    u"",   FileOnly)
 // clang-format on
 
 #define VL_SETTING_ENUMERATOR(name, section, key, type, def, use) name,

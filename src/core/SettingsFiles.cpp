@@ -231,6 +231,11 @@ bool OptionBool(const TIniFile &ini, TOption o) {
 QString OptionText(TOption o) { return OptionText(OptionsIni(), o); }
 bool OptionBool(TOption o) { return OptionBool(OptionsIni(), o); }
 
+void SetOptionText(TOption o, const QString &value) {
+    const TSettingKey &k = SettingKey(o);
+    OptionsIni().WriteString(k.Section, k.Key, value);
+}
+
 int OptionInt(TOption o) {
     const TSettingKey &k = SettingKey(o);
     return OptionsIni().ReadInteger(k.Section, k.Key, k.Default.toInt());

@@ -37,6 +37,8 @@ bool OptionBool(TOption o);
 int OptionInt(TOption o);
 QString OptionText(const TIniFile &ini, TOption o);
 bool OptionBool(const TIniFile &ini, TOption o);
+// Writes such a key into the in-memory file (it reaches the disk with WriteOptionsIni).
+void SetOptionText(TOption o, const QString &value);
 // A model setting read from the file before the settings are loaded (start-up only).
 bool FileSettingBool(const TIniFile &ini, TSetting s);
 

@@ -1,4 +1,6 @@
 #include "EngineRoutines.h"
+#include "BalanceParser_NewBee.h"
+#include "BeelineSkylinkRequests.h"
 #include "Errors.h"
 #include "PhoneRecords.h"
 #include "ResultCompletion.h"
@@ -23,6 +25,7 @@ TEngineRoutine BuiltInEngineRoutine(const QString &name) {
     if (name == u"RequestMtsLK"_s) return [](TRequestSession &s, const QStringList &) { RequestMtsLK(s); };
     if (name == u"RequestMtsIP"_s) return [](TRequestSession &s, const QStringList &) { RequestMtsIP(s, true); };
     if (name == u"RequestMtsLkAndIp"_s) return [](TRequestSession &s, const QStringList &) { RequestMtsLkAndIp(s); };
+    if (TEngineRoutine beelineSkylink = BeelineSkylinkRoutine(name)) return beelineSkylink;
     return {};
 }
 
@@ -153,8 +156,9 @@ static void BeelineCorporateUnbilledCalls(TRequestSession &s, TIssa &r) {
             s.JS(u"submitForm(document.SubscriberFilterForm, \"unusedInclusive\",\"SubscriberFilterForm\",\"null\")"_s);
             s.WaitForDocument();
             if (!stopped()) {
-                TRequestSession::AddLoadedPage(r.Pages, BodyOuterHtml(s));
-                s.AddLogLine(u"Разбор минут (BalanceParser_NewBee.ParseMinutes_BeeNew2) в этой версии программы ещё не реализован"_s);
+                const QString calls = BodyOuterHtml(s);
+                TRequestSession::AddLoadedPage(r.Pages, calls);
+                ParseMinutes_BeeNew2(calls, r);
             }
         }
     } catch (...) {

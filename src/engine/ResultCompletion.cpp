@@ -1,4 +1,7 @@
 #include "ResultCompletion.h"
+#include "BalanceParser_Bee.h"
+#include "BalanceParser_BeeCorp.h"
+#include "BalanceParser_BeeNewLK.h"
 #include "BalanceParser_Custom.h"
 #include "BalanceParser_IFon.h"
 #include "BalanceParser_IFon_2.h"
@@ -22,6 +25,14 @@
 #include "BalanceParser_MegafonXML.h"
 #include "BalanceParser_MegafonXML2.h"
 #include "BalanceParser_MtsLkAndIp.h"
+#include "BalanceParser_NewBee.h"
+#include "BalanceParser_SkyE.h"
+#include "BalanceParser_SkyKr.h"
+#include "BalanceParser_SkyLink.h"
+#include "BalanceParser_SkyM.h"
+#include "BalanceParser_SkyP2.h"
+#include "BalanceParser_SkyP3.h"
+#include "BalanceParser_SkylinkSpb.h"
 #include "Errors.h"
 #include "PhoneRecords.h"
 #include "SetupModel.h"
@@ -41,6 +52,14 @@ using I = TParserInput;
 // A parser over the parse text.
 TKindParserFn OnText(void (*fn)(const QString &, TIssa &)) {
     return [fn](const TParseInputs &in, TIssa &r) { fn(in.ParseText, r); };
+}
+
+// A parser over the phone's page list (a copy: the parser writes the record that holds it).
+TKindParserFn OnPages(void (*fn)(const QStringList &, TIssa &)) {
+    return [fn](const TParseInputs &, TIssa &r) {
+        const QStringList pages = r.Pages;
+        fn(pages, r);
+    };
 }
 
 // The MTS parser over the phone's stored pages and the current page's address.
@@ -67,22 +86,22 @@ std::map<int, TKindParser> BuildTable() {
         {5, "BalanceParser_SKYPE", "ParseBalance_SKYPE", I::Pages, {}},
         {6, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
         {7, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
-        {8, "BalanceParser_BeeCorp", "ParseBalance_BeeCorp", I::Pages, {}},
-        {9, "BalanceParser_BeeNewLK", "ParseBalance_BeeNewLK", I::Pages, {}},
+        {8, "BalanceParser_BeeCorp", "ParseBalance_BeeCorp", I::Pages, OnPages(&ParseBalance_BeeCorp)},
+        {9, "BalanceParser_BeeNewLK", "ParseBalance_BeeNewLK", I::Pages, OnPages(&ParseBalance_BeeNewLK)},
         {10, "BalanceParser_Tele2", "ParseBalance_Tele2", I::Pages, {}},
         {11, "BalanceParser_UTEL", "ParseBalance_UTEL", I::Pages, {}},
         {12, "BalanceParser_Velcom", "ParseBalance_Velcom", I::Pages, {}},
-        {13, "BalanceParser_SkyP2", "ParseBalance_SkyP2", I::Pages, {}},
-        {14, "BalanceParser_SkyP3", "ParseBalance_SkyP3", I::Pages, {}},
+        {13, "BalanceParser_SkyP2", "ParseBalance_SkyP2", I::Pages, OnPages(&ParseBalance_SkyP2)},
+        {14, "BalanceParser_SkyP3", "ParseBalance_SkyP3", I::Pages, OnPages(&ParseBalance_SkyP3)},
         {18, "BalanceParser_MegafonLight", "ParseBalans_MegafonLight", I::Source,
          [](const TParseInputs &in, TIssa &r) { ParseBalans_MegafonLight(in.SourceText, r); }},
-        {20, "BalanceParser_SkyM", "ParseBalance_SkyM", I::Pages, {}},
+        {20, "BalanceParser_SkyM", "ParseBalance_SkyM", I::Pages, OnPages(&ParseBalance_SkyM)},
         {21, "BalanceParser_LanB", "ParseBalance_LanB", I::PagesAndAlias, {}},
         {22, "BalanceParser_Custom", "ParseBalance_Custom", I::TextAndCustom,
          [](const TParseInputs &in, TIssa &r) { ParseBalance_Custom(in.ParseText, r, in.CustomOperator); }},
         {24, "BalanceParser_IssaPlugin", "ParseBalance_IssaPlugin", I::Text, OnText(&ParseBalance_IssaPlugin)},
         {30, "BalanceParser_MegafonKV", "ParseBalance_MegafonKV", I::Text, OnText(&ParseBalance_MegafonKV)},
-        {31, "BalanceParser_SkyE", "ParseBalance_SkyPoint", I::Text, {}},
+        {31, "BalanceParser_SkyE", "ParseBalance_SkyPoint", I::Text, OnText(&ParseBalance_SkyPoint)},
         {32, "BalanceParser_AltPh", "ParseBalance_AltPh", I::Text, {}},
         {34, "BalanceParser_MegafonXML2", "ParseBalance_MegafonXml2", I::Text, OnText(&ParseBalance_MegafonXml2)},
         {35, "BalanceParser_MegafonXML", "ParseBalance_MegafonXml", I::Second,
@@ -114,20 +133,24 @@ std::map<int, TKindParser> BuildTable() {
          OnText(&ParseBalance_MegafonCentrYug)},
         {54, "BalanceParser_IFon", "ParseBalance_IFon", I::Text, OnText(&ParseBalance_IFon)},
         {55, "BalanceParser_IFon_2", "ParseBalance_IFon_2", I::Text, OnText(&ParseBalance_IFon_2)},
-        {56, "BalanceParser_SkyLink", "ParseBalance_SkylinkXml", I::Text, {}},
+        {56, "BalanceParser_SkyLink", "ParseBalance_SkylinkXml", I::Text, OnText(&ParseBalance_SkylinkXml)},
         {57, "BalanceParser_Emkah", "ParseBalance_EmkahXml", I::Text, {}},
-        {58, "BalanceParser_SkylinkSpb", "ParseBalance_SkylinkSpb", I::Text, {}},
+        {58, "BalanceParser_SkylinkSpb", "ParseBalance_SkylinkSpb", I::Text, OnText(&ParseBalance_SkylinkSpb)},
         {60, "BalanceParser_ShupkarXML", "ParseBalance_ShupkarXml", I::Text, {}},
         {61, "BalanceParser_YarGSM", "ParseBalance_YarGSM", I::Text, {}},
         {63, "BalanceParser_Kyivstar", "ParseBalance_Kyivstar", I::Pages, {}},
-        {64, "BalanceParser_SkyKr", "ParseBalance_SkyKr", I::Text, {}},
+        {64, "BalanceParser_SkyKr", "ParseBalance_SkyKr", I::Text, OnText(&ParseBalance_SkyKr)},
         {65, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
         {66, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
         {67, "BalanceParser_Tatarstan", "ParseBalans_Tatarstan", I::Text, {}},
-        {70, "BalanceParser_Bee", "ParseBalans_Bee", I::Text, {}},
-        {76, "BalanceParser_NewBee", "ParseBalans_BeeNew1", I::Text, {}},
-        {78, "BalanceParser_NewBee", "ParseBalans_BeeNew3", I::TextAndUrl, {}},
-        {82, "BalanceParser_NewBee", "ParseBalans_BeeNew2", I::Text, {}},
+        {70, "BalanceParser_Bee", "ParseBalans_Bee", I::Text, OnText(&ParseBalans_Bee)},
+        {76, "BalanceParser_NewBee", "ParseBalans_BeeNew1", I::Text, OnText(&ParseBalans_BeeNew1)},
+        {78, "BalanceParser_NewBee", "ParseBalans_BeeNew3", I::PagesAndUrl,
+         [](const TParseInputs &in, TIssa &r) {
+             const QStringList pages = r.Pages;
+             ParseBalans_BeeNew3(pages, in.PageUrl, r);
+         }},
+        {82, "BalanceParser_NewBee", "ParseBalans_BeeNew2", I::Text, OnText(&ParseBalans_BeeNew2)},
         {83, "BalanceParser_SonetXml", "ParseBalance_SonetXml", I::Text, {}},
     };
     std::map<int, TKindParser> table;

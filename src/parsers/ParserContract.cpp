@@ -3,6 +3,7 @@
 #include "Win1251.h"
 #include <QStringDecoder>
 #include <QTextStream>
+#include <cmath>
 
 void ResetRecord(TIssa &r) { ClearIssa(r); }
 
@@ -123,4 +124,17 @@ QString Utf8PageToText(const QString &text) {
     const QString decoded = dec.decode(bytes);
     if (dec.hasError()) return text;
     return decoded;
+}
+
+qint32 WholePart(double value) {
+    if (!(value == value)) return 0;  // not a number
+    const double t = std::trunc(value);
+    if (t >= 2147483647.0) return 2147483647;
+    if (t <= -2147483648.0) return -2147483647 - 1;
+    return qint32(t);
+}
+
+qint32 RoundedPart(double value) {
+    if (!(value == value)) return 0;
+    return WholePart(std::round(value));
 }

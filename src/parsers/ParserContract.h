@@ -133,3 +133,10 @@ QString ServicesSummary(double sum1, double sum2, int paid, int all);
 // A page whose UTF-8 bytes were read as Windows-1251 letters is decoded again as UTF-8;
 // a page that was already decoded comes back unchanged.
 QString Utf8PageToText(const QString &text);
+
+// --- whole numbers from figures ----------------------------------------------------------
+// The whole part of a value (truncated toward zero), held within the 32-bit range (a page
+// may print any number).
+qint32 WholePart(double value);
+// The value rounded to the nearest whole number, held within the 32-bit range.
+qint32 RoundedPart(double value);

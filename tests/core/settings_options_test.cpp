@@ -44,7 +44,7 @@ TEST_F(SettingsOptionsTest, TableShape) {
         if (k->Use == TSettingUse::ColumnSet) EXPECT_EQ(k->Section, u"Hint Window"_s);
     }
     EXPECT_EQ(SettingCount, 120);  // with the eight schedule times and boxes and the 39 column-set values
-    EXPECT_EQ(OptionCount, 11);  // with the mail server's time-out and certificate file
+    EXPECT_EQ(OptionCount, 13);  // with the mail server's time-out and certificate file, and the Skylink notice
     EXPECT_EQ(SettingKey(TOption::SmtpTimeout).Section, u"Send Mail"_s);
     EXPECT_EQ(SettingKey(TOption::SmtpTimeout).Default, u"30"_s);
     EXPECT_EQ(SettingKey(TOption::SmtpCaFile).Key, u"CaFile"_s);
@@ -62,6 +62,8 @@ TEST_F(SettingsOptionsTest, TableShape) {
     EXPECT_EQ(SettingKey(TSetting::edWWWPort).Default, u"19778"_s);
     EXPECT_EQ(SettingKey(TSetting::rbConnection_Task).Key, u"Task"_s);
     EXPECT_EQ(SettingKey(TOption::ConnectionString).Section, u"DataBase"_s);
+    EXPECT_EQ(SettingKey(TOption::CompanyMessage).Section, u"Nerovald"_s);
+    EXPECT_EQ(SettingKey(TOption::NewUrl).Key, u"NewUrl"_s);
     EXPECT_EQ(SettingKey(TaskTimeSetting(8)).Key, u"dtTask_8"_s);
     EXPECT_THROW(TaskCheckSetting(9), VlError);
 }

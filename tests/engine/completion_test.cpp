@@ -36,7 +36,7 @@ TEST(CompletionTable, EveryResultKindHasItsParser) {
         {21, "BalanceParser_LanB.ParseBalance_LanB", I::PagesAndAlias, false},
         {22, "BalanceParser_Custom.ParseBalance_Custom", I::TextAndCustom, true},
         {30, "BalanceParser_MegafonKV.ParseBalance_MegafonKV", I::Text, true},
-        {31, "BalanceParser_SkyE.ParseBalance_SkyPoint", I::Text, false},
+        {31, "BalanceParser_SkyE.ParseBalance_SkyPoint", I::Text, true},
         {34, "BalanceParser_MegafonXML2.ParseBalance_MegafonXml2", I::Text, true},
         {35, "BalanceParser_MegafonXML.ParseBalance_MegafonXml", I::Second, true},
         {36, "BalanceParser_MegafonXML.ParseBalance_MegafonXml", I::Text, true},
@@ -47,8 +47,8 @@ TEST(CompletionTable, EveryResultKindHasItsParser) {
         {54, "BalanceParser_IFon.ParseBalance_IFon", I::Text, true},
         {55, "BalanceParser_IFon_2.ParseBalance_IFon_2", I::Text, true},
         {65, "BalanceParser_MtsLkAndIp.ParseBalans_Mts", I::PagesAndUrl, true},
-        {78, "BalanceParser_NewBee.ParseBalans_BeeNew3", I::TextAndUrl, false},
-        {82, "BalanceParser_NewBee.ParseBalans_BeeNew2", I::Text, false},
+        {78, "BalanceParser_NewBee.ParseBalans_BeeNew3", I::PagesAndUrl, true},
+        {82, "BalanceParser_NewBee.ParseBalans_BeeNew2", I::Text, true},
         {83, "BalanceParser_SonetXml.ParseBalance_SonetXml", I::Text, false},
     };
     for (const Row &r : rows) {

@@ -289,8 +289,16 @@ TEST_F(GenericFlowTest, BeelinePrepaidPagesFollowOneAnother) {
         for (const QString &path : {refreshed, financial, services}) site.Page(path, "<html><body>page</body></html>");
         session.RequestInfoForPhoneID(1, 0);
         const TIssa &r = IssaArray(1);
-        EXPECT_EQ(r.Status, StatusFailed) << Diagnostics();
-        EXPECT_EQ(r.ErrorMsg, ParserMissingText(u"BalanceParser_NewBee.ParseBalans_BeeNew3"_s));
+        // The pages hold no figures: with only the balance the VIP parser has too few pages,
+        // otherwise it keeps its failure text.
+        if (onlyBalance) {
+            EXPECT_EQ(r.Status, StatusFailed) << Diagnostics();
+            EXPECT_EQ(r.ErrorMsg, u"Количество полученных страниц меньше 3-х"_s);
+        } else {
+            EXPECT_EQ(r.Status, StatusParsed) << Diagnostics();
+            EXPECT_EQ(r.ErrorMsg, u"Ошибка получения баланса"_s);
+        }
+        EXPECT_FALSE(r.Success);
         ASSERT_EQ(site.Hits(refreshed), 1);
         EXPECT_FALSE(site.RequestsTo(refreshed).first().QueryValue(u"vl_no_cache"_s).isEmpty());
         EXPECT_EQ(site.Hits(financial), onlyBalance ? 0 : 1);
@@ -325,8 +333,10 @@ TEST_F(GenericFlowTest, BeelineCorporatePagesSignInAndReachTheSubscriberPage) {
     site.Page(u"/SubscriberProfileFilterSwitchingAction.do"_s, "<html><body>subscriber" + linkSubmit + "</body></html>");
     session.RequestInfoForPhoneID(1, 0);
     const TIssa &r = IssaArray(1);
-    EXPECT_EQ(r.Status, StatusFailed) << Diagnostics();
-    EXPECT_EQ(r.ErrorMsg, ParserMissingText(u"BalanceParser_NewBee.ParseBalans_BeeNew1"_s));
+    // The subscriber page holds no figures: the profile parser keeps its failure text.
+    EXPECT_EQ(r.Status, StatusParsed) << Diagnostics();
+    EXPECT_EQ(r.ErrorMsg, u"Не удалось получить баланс"_s);
+    EXPECT_FALSE(r.Success);
     const QList<FakeSite::Request> posts = site.RequestsTo(u"/doLogin"_s);
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts[0].FormValue(u"userName"_s), Login);

@@ -213,12 +213,20 @@ TEST_F(KindsBrowserTest, RobotReplyIsParsedThenItsSessionCookieIsNull) {
 // page is handed to its parser, and then the engine signs out at the kept address with
 // "?part=exit" and the no-cache parameter.
 TEST_F(KindsBrowserTest, BeelineSummaryIsParsedThenSignsOutAtTheKeptAddress) {
+  // A summary without its labelled figures (the parser's failure text, the figures from before
+  // kept), then the summary as the site shows it (its figures).
+  for (const bool withFigures : {false, true}) {
+    SCOPED_TRACE(withFigures ? "summary with figures" : "summary without figures");
+    site.ClearRequests();
+    ResetIssaResult(IssaArray(1));
+    IssaArray(1).Pages.clear();
     const QString main = u"/bee/main.aspx"_s;
     IssaSite([&](const FakeSite::Request &) { return FakeSite::RedirectTo(main); });
     int served = 0;
     site.Route(main, [&](const FakeSite::Request &r) {
         if (r.QueryValue(u"part"_s) == u"exit"_s) return FakeSite::Html("<html><body>bye</body></html>");
-        return FakeSite::Html(Fixture(served++ == 0 ? "site_bee_waiting.html" : "site_bee_summary.html"));
+        if (served++ == 0) return FakeSite::Html(Fixture("site_bee_waiting.html"));
+        return FakeSite::Html(withFigures ? ReadTestData(u"parsers/bee_summary.html"_s) : Fixture("site_bee_summary.html"));
     });
     IssaArray(1).Balance = Money::FromRaw(990000);
     IssaArray(1).LastQueryTime = 41000.25;
@@ -232,15 +240,30 @@ TEST_F(KindsBrowserTest, BeelineSummaryIsParsedThenSignsOutAtTheKeptAddress) {
             },
             10000);
     };
+    const int logBefore = int(session.LogLines().size());
     session.RequestInfoForPhoneID(1, 0);
     const TIssa &r = IssaArray(1);
-    // The parse ran (the Beeline summary parser arrives with its own part) and the request
-    // ended with it.
-    EXPECT_EQ(r.ErrorMsg, ParserMissingText(u"BalanceParser_Bee.ParseBalans_Bee"_s)) << Diagnostics();
-    EXPECT_EQ(r.Status, StatusFailed);
-    EXPECT_EQ(r.Balance, Money::FromRaw(990000));
-    EXPECT_EQ(r.LastQueryTime, 41000.25);
-    ExpectKinds({26, 69, 70});
+    // The parse ran and the request ended with it.
+    if (!withFigures) {
+        EXPECT_EQ(r.ErrorMsg, u"Не удалось получить баланс"_s) << Diagnostics();
+        EXPECT_FALSE(r.Success);
+        EXPECT_EQ(r.Balance, Money::FromRaw(990000));
+        EXPECT_EQ(r.LastQueryTime, 41000.25);
+    } else {
+        EXPECT_EQ(r.ErrorMsg, u""_s) << Diagnostics();
+        EXPECT_TRUE(r.Success);
+        EXPECT_EQ(r.Balance, Money::FromRaw(123400));
+        EXPECT_EQ(r.UserName, u"Иванов Иван Иванович"_s);
+        EXPECT_EQ(r.Min, 12);
+        EXPECT_EQ(r.Seconds, 30);
+        EXPECT_NE(r.LastQueryTime, 41000.25);
+    }
+    EXPECT_EQ(r.Status, StatusParsed);
+    QList<int> kinds;  // of this request, oldest first
+    for (const QString &l : session.LogLines().mid(0, int(session.LogLines().size()) - logBefore))
+        if (l.contains(u"Вид страницы: "_s)) kinds.prepend(l.section(u"Вид страницы: "_s, 1).toInt());
+    EXPECT_EQ(kinds.mid(0, 3), (QList<int>{26, 69, 70})) << Diagnostics();
+    for (int i = 3; i < kinds.size(); ++i) EXPECT_EQ(kinds[i], 0);  // the sign-out page, if it came in time
     EXPECT_TRUE(exitSeen);
     const QList<FakeSite::Request> hits = site.RequestsTo(main);
     ASSERT_EQ(hits.size(), 3);
@@ -249,7 +272,8 @@ TEST_F(KindsBrowserTest, BeelineSummaryIsParsedThenSignsOutAtTheKeptAddress) {
     EXPECT_EQ(hits[2].QueryValue(u"part"_s), u"exit"_s);
     EXPECT_TRUE(hits[2].Query.startsWith("part=exit&")) << hits[2].Query.toStdString();
     EXPECT_FALSE(hits[2].QueryValue(u"vl_no_cache"_s).isEmpty());
-    EXPECT_EQ(HistoryRowCount(), 0);
+    EXPECT_EQ(HistoryRowCount(), withFigures ? 1 : 0);
+  }
 }
 
 // Kind 71: the Beeline page saying the session has ended gives both session cookies one
@@ -317,7 +341,7 @@ TEST_F(KindsBrowserTest, CorporateMenuLeadsToTheFinancialPageAndItsUnbilledCalls
     site.Page(u"/unbilledCalls.do"_s, Fixture("site_corp_unbilled_calls.html"));
     site.Page(u"/logout.do"_s, "<html><body>bye</body></html>");
     for (const bool parserBuilt : {false, true}) {
-        SCOPED_TRACE(parserBuilt ? "financial parser plugged in" : "financial parser not built");
+        SCOPED_TRACE(parserBuilt ? "financial parser plugged in" : "the program's financial parser");
         site.ClearRequests();
         ResetIssaResult(IssaArray(1));
         IssaArray(1).Pages.clear();
@@ -359,7 +383,6 @@ TEST_F(KindsBrowserTest, CorporateMenuLeadsToTheFinancialPageAndItsUnbilledCalls
         EXPECT_EQ(filter[0].Method, "POST");
         EXPECT_EQ(filter[0].FormValue(u"filterType"_s), u"unusedInclusive"_s);
         EXPECT_EQ(filter[0].FormValue(u"page"_s), u"unbilled"_s);
-        EXPECT_TRUE(LogHas(u"ParseMinutes_BeeNew2"_s));
 
         // The menu and the financial page are kept; the filter page never is.
         ASSERT_GE(r.Pages.size(), 2);
@@ -367,8 +390,10 @@ TEST_F(KindsBrowserTest, CorporateMenuLeadsToTheFinancialPageAndItsUnbilledCalls
         EXPECT_TRUE(r.Pages[1].contains(u"Текущий баланс"_s));
         EXPECT_FALSE(AnyPageHas(r.Pages, u"SubscriberFilterForm"_s));
         if (!parserBuilt) {
-            EXPECT_EQ(r.ErrorMsg, ParserMissingText(u"BalanceParser_NewBee.ParseBalans_BeeNew2"_s)) << Diagnostics();
-            EXPECT_EQ(r.Status, StatusFailed);
+            // this page has its balance on the label's own line: the parser keeps its failure text
+            EXPECT_EQ(r.ErrorMsg, u"Не удалось получить баланс"_s) << Diagnostics();
+            EXPECT_EQ(r.Status, StatusParsed);
+            EXPECT_FALSE(r.Success);
             EXPECT_EQ(r.Balance, Money::FromRaw(70000));
             EXPECT_FALSE(AnyPageHas(r.Pages, u"Неоплаченные звонки"_s));
             EXPECT_EQ(HistoryRowCount(), 0);

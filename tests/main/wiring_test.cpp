@@ -31,6 +31,7 @@ const TStep kSteps[] = {
     {"Engine.SetHintStatus", Live},
     {"Engine.StopTrayAnimation", Live},
     {"Engine.RestoreTrayIcon", Live},
+    {"Parsers.ShowOperatorMessage", Live},
     {"Scheduler.StopTrayAnimation", Live},
     {"Scheduler.ChangeTrayPhoneInfo", Live},
     {"Scheduler.SetInfoTrayTip", Live},

@@ -175,8 +175,10 @@ TfrmMain::TStart TfrmMain::FormCreate() {
             m_exitCode = 0;
             return TStart::Quit;
         }
-        const bool listening = m_channel.Listen();
+        // The signals are caught before the channel's socket appears: whoever sees the socket
+        // may end this instance with SIGTERM at once, and it must end as "Выйти" does.
         CatchTerminateSignals();
+        const bool listening = m_channel.Listen();
         ShowTrayIcon(cl.interactive || !cl.hasOutFile);
         SetTrayTip(QStringLiteral("Инициализация"));
         Init(m_args);

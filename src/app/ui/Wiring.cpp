@@ -23,6 +23,7 @@
 #include "TfrmWB.h"
 #include "TrayIcon.h"
 #include "PhoneRecords.h"
+#include "ParserHooks.h"
 #include "MessageForm.h"
 #include "EditorDialogs.h"
 #include "PluginRegistry.h"
@@ -203,6 +204,13 @@ void TogglePhonesWindow() {
     if (g_phones) g_phones->ToggleShowHide();
 }
 
+QMessageBox *CreateOperatorMessageBox(const QString &caption, const QString &text) {
+    auto *box = new QMessageBox(QMessageBox::Information, caption, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    return box;
+}
+
 void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     hooks.OperatorForSlot = OperatorRefOfPhone;
     // No settings dialog exists in this build, so none is ever open.
@@ -288,6 +296,12 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     OweHook(settings.ApplyEnableStates, QStringLiteral("Окно настроек"));
     // The mail page's test button.
     settings.SendTestMail = [](bool onlyHighlighted) { return SendTestMail(onlyHighlighted); };
+
+    // A notice from an operator's reply: in its own window that does not hold the request up
+    // (its text is in the program's log as well); without a screen only the log has it.
+    ParserHooks().ShowOperatorMessage = [](const QString &caption, const QString &text) {
+        if (!IsHeadless()) CreateOperatorMessageBox(caption, text)->show();
+    };
 
     TEngineHooks &engine = EngineHooks();
     engine.StartTrayAnimation = [] {
@@ -418,6 +432,7 @@ QList<THookTableState> WiringState(TfrmMain *owner) {
     out << HookTableState(QStringLiteral("Scheduler"), owner->Scheduler().Hooks())
         << HookTableState(QStringLiteral("Settings"), SettingsHooks())
         << HookTableState(QStringLiteral("Engine"), EngineHooks())
+        << HookTableState(QStringLiteral("Parsers"), ParserHooks())
         << HookTableState(QStringLiteral("PhoneRegion"), PhoneRegionHooks())
         << HookTableState(QStringLiteral("Plugins"), PluginHooks());
     if (g_tray) out << HookTableState(QStringLiteral("Tray"), g_tray->Hooks());

@@ -50,6 +50,12 @@ void TogglePhonesWindow();
 class TfrmPhonesInfo;
 TfrmPhonesInfo *PhonesWindow();
 
+// A notice from an operator's reply (the St Petersburg Skylink service's message): an
+// information box of its own that does not hold the request up, deleted when closed. Not
+// shown yet.
+class QMessageBox;
+QMessageBox *CreateOperatorMessageBox(const QString &caption, const QString &text);
+
 void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner);
 // The plugin hooks of the plugin-editor mode (its test runs show their windows to the user).
 void WirePluginEditorHooks();

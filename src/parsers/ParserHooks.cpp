@@ -1,0 +1,6 @@
+#include "ParserHooks.h"
+
+TParserHooks &ParserHooks() {
+    static TParserHooks hooks;
+    return hooks;
+}
