@@ -7,6 +7,7 @@
 #include "WhatKindOfFile.h"
 #include "common.h"
 #include "Globals.h"
+#include "OtherOperatorRequests.h"
 #include <QRandomGenerator>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +20,7 @@ TEngineRoutine BuiltInEngineRoutine(const QString &name) {
         };
     if (name == u"RecheckTimer"_s) return [](TRequestSession &s, const QStringList &) { RecheckTimerFired(s); };
     if (name == u"LightTimer"_s) return [](TRequestSession &s, const QStringList &) { LightTimerFired(s); };
+    if (TEngineRoutine other = OtherOperatorRoutine(name)) return other;
     return {};
 }
 

@@ -53,7 +53,8 @@ QString AddNoCacheParameter(const QString &address, quint32 number);
     X(RestoreTrayIcon, void()) \
     X(RefreshPhonesWindow, void()) \
     X(HintStatus, QString()) \
-    X(SetHintStatus, void(const QString &))
+    X(SetHintStatus, void(const QString &)) \
+    X(PhonesWindowVisible, bool())
 
 struct TEngineHooks {
     VL_HOOK_TABLE(VL_ENGINE_HOOKS)

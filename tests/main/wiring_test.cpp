@@ -31,6 +31,7 @@ const TStep kSteps[] = {
     {"Engine.SetHintStatus", Live},
     {"Engine.StopTrayAnimation", Live},
     {"Engine.RestoreTrayIcon", Live},
+    {"Engine.PhonesWindowVisible", Live},         // the Far East service guide's captcha rule
     {"Scheduler.StopTrayAnimation", Live},
     {"Scheduler.ChangeTrayPhoneInfo", Live},
     {"Scheduler.SetInfoTrayTip", Live},

@@ -90,7 +90,9 @@ void LoadHistory() {
 }
 
 void LoadOperators() {
-    SetupStaticOperators();
+    // The built-in table and the entries this edition offers (without them no phone of a
+    // built-in operator is found, and none is asked).
+    unical_ChangeStaticOperators();
     CustomOperatorsAvailable();
     TPhoneRegionHooks hooks;
     hooks.ShortNameExists = [](const QString &shortName) { return ShortNameExists(shortName); };
@@ -270,6 +272,7 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
         if (g_tray) g_tray->SetStatusMessage(line);
     };
     engine.HintStatus = [] { return g_tray ? g_tray->Hint().Message() : QString(); };
+    engine.PhonesWindowVisible = [] { return g_phones && g_phones->isVisible(); };
 
     // What script plugins show: messages, the report of a run, errors. Without a screen
     // nobody could close a box, so those go to the log.
