@@ -15,9 +15,12 @@ void ParseBalance_MGTS(const QStringList &pages, TIssa &r) {
             if (s.Has(i, QStringLiteral("id=\"lblUniqueNumber\" class=\"linkText\">")))
                 r.LicSchet = GetStringParam(line, none, none);
             if (r.Balance.IsZero() && s.Has(i, QStringLiteral("id=\"lblBalance\""))) {
+                // Blanks group the thousands: the no-break space of the page, and the plain
+                // space that a "&nbsp;" of the page's markup has become.
                 QString amount = GetStringParam(line, none, none);
                 amount.replace(u',', u'.');
                 amount.remove(QChar(0x00A0));
+                amount.remove(u' ');
                 r.Balance = MoneyOfFloat(amount);
             }
         }

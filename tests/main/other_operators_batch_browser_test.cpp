@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -374,6 +375,7 @@ QString ServersIniForRoutines() {
            u"[UTEL Уралсвязьинформ]\r\nShortName=UTEL\r\nLoginURL=%3\r\n"
            u"[Киевстар]\r\nShortName=KS\r\nLoginURL=%4\r\n"
            u"[Velcom]\r\nShortName=VELC\r\nLoginURL=%5\r\n"
+           u"[LANBilling]\r\nShortName=LanB\r\nLoginURL=http://\r\n"
            u"[Сантел]\r\nShortName=Сантел\r\nLoginURL=%6\r\nLoginStr=login=<%PhoneNumber%>&password=<%Password%>\r\n"_s
                .arg(sg("MegafonDvSg", QString()), sg("Motiv", QString()), sg("UtelCabinet", QString()),
                     sg("Kyivstar", u"tbmb/login/show.do"_s), sg("Velcom", QString()), sg("Santel", u"login"_s));
@@ -608,7 +610,8 @@ TEST_F(TRoutineRun, EveryRoutineReadsItsSiteInOneRun) {
 }
 
 // The refusals a routine recognises end the request at once with their message and status 3;
-// the Far East service guide refuses when captchas are shown only with the phones window.
+// the Far East service guide refuses when captchas are shown only with the phones window, and
+// a LANBilling phone without the address of its statistics service is not asked.
 TEST_F(TRoutineRun, RefusalsEndTheRequestWithTheirMessage) {
     TSites sites;
     sites.skypeSite.Down = true;
@@ -621,6 +624,7 @@ TEST_F(TRoutineRun, RefusalsEndTheRequestWithTheirMessage) {
         {u"MgfLK"_s, u"9202000001"_s, u"p"_s},
         {u"МгфВ"_s, u"9206000009"_s, u"p"_s},
         {u"МгфД"_s, u"9210000002"_s, u"p"_s},
+        {u"LanB"_s, u"lan"_s, u"p"_s},  // without the address of its statistics service
     };
     for (const TPhoneLine &p : phones) accounts.Add(p.Login, p.Password);
     sites.Serve(accounts);
@@ -634,6 +638,7 @@ TEST_F(TRoutineRun, RefusalsEndTheRequestWithTheirMessage) {
         {2, u"Сервер Мегафона просит ввести капчу (код с картинки). Автоматически это сделать невозможно!"_s},
         {3, u"Ошибка Сервис-Гида: Сессия закрыта"_s},
         {4, u"Показ капчи запрещен при закрытом информационном окне"_s},
+        {5, LanBillingNoAddressText()},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(IssaArray(c.Slot).ErrorMsg, c.Message) << Why(c.Slot);
@@ -645,4 +650,201 @@ TEST_F(TRoutineRun, RefusalsEndTheRequestWithTheirMessage) {
     EXPECT_EQ(Sent(sites.mgfLk, u"/login/"_s, "POST").size(), 0);
     // the closed session's page is kept for the loaded-pages viewer
     EXPECT_TRUE(IssaArray(3).Pages.join(QString()).contains(u"Сессия закрыта"_s));
+}
+
+// --- the program as a process -----------------------------------------------------------------------
+
+namespace {
+
+// Runs the program while this process keeps serving the fake sites; the exit code, -1 when
+// it did not end in time.
+int RunServing(const ProcessWorkDir &wd, const QStringList &args, int timeoutMs) {
+    QProcess p;
+    p.setProcessEnvironment(ProcessEnv(wd));
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(wd.OwnExe(), args);
+    if (!p.waitForStarted()) return -1;
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return p.exitCode();
+}
+
+// An ISSA-type sign-in form that posts to `action`.
+FakeSite::Response IssaSignIn(const QString &action) {
+    return Html(u"<HTML><HEAD><TITLE>Система самообслуживания</TITLE></HEAD><BODY>\r\n"
+                u"<FORM name=logon method=post action=\"%1\">\r\nНомер телефона: <INPUT name=mobnum size=10>\r\n"
+                u"Пароль: <INPUT type=password name=password size=10>\r\n<INPUT type=submit value=\"Войти\">\r\n"
+                u"</FORM>\r\n</BODY></HTML>"_s.arg(action));
+}
+
+// The operators whose addresses stand in the custom operators file or in the phone's own
+// settings, all on one site.
+void ServeFileAddressed(FakeSite &site, const TAccounts &accounts) {
+    site.Route(u"/lanb/client.php"_s, [&accounts](const FakeSite::Request &r) {
+        const bool ok = accounts.Pass(Body(r, u"login"_s), Body(r, u"password"_s)) &&
+                        Body(r, u"passwd"_s) == Body(r, u"password"_s) && Body(r, u"xmlinfo"_s) == u"1";
+        if (!ok) return FakeSite::Text("<?xml version=\"1.0\"?><data><auth>0</auth></data>", "text/xml");
+        return Fixture("lanbilling_reply.xml", "text/xml; charset=utf-8");
+    });
+    site.Route(u"/public/mbalance.php"_s, [&accounts](const FakeSite::Request &r) {
+        if (!accounts.Pass(Body(r, u"user"_s), Body(r, u"pswd"_s))) return XmlFixture("alterphone_error.xml");
+        return XmlFixture("alterphone_reply.xml");
+    });
+    site.Route(u"/login/"_s, [&accounts](const FakeSite::Request &r) {
+        if (r.Method != "POST")
+            return Html(u"<HTML><HEAD><SCRIPT>function __doPostBack(t, a) { document.forms[0].__EVENTTARGET.value = t; "
+                        u"document.forms[0].submit(); }</SCRIPT></HEAD><BODY><FORM method=post action=\"/login/\">"
+                        u"<INPUT type=hidden name=__EVENTTARGET><INPUT id=Login1_txtMSISDN name=Login1:txtMSISDN>"
+                        u"<INPUT type=password id=Login1_txtPassword name=Login1:txtPassword></FORM></BODY></HTML>"_s);
+        const QString login = Body(r, u"Login1:txtMSISDN"_s);
+        if (Body(r, u"__EVENTTARGET"_s) != u"Login1$btnLogin" || !accounts.Pass(login, Body(r, u"Login1:txtPassword"_s)))
+            return Html(u"<HTML><BODY>Invalid login</BODY></HTML>"_s);
+        FakeSite::Response resp = Html(u"<HTML><BODY>Welcome</BODY></HTML>"_s);
+        return WithSession(resp, "tmsid", login);
+    });
+    site.Route(u"/Account/"_s, [](const FakeSite::Request &r) {
+        if (SessionLogin(r, "tmsid").isEmpty()) return Nothing();
+        return Fixture("tmobile_account.html");
+    });
+    site.Route(u"/ROBOTS/SC_TRAY_INFO"_s, [&accounts](const FakeSite::Request &r) {
+        return RobotReply(accounts, Body(r, u"X_Username"_s), Body(r, u"X_Password"_s), "megafon_kv.xml");
+    });
+    site.Route(u"/WIDGET_INFO/GET_INFO"_s, [&accounts](const FakeSite::Request &r) {
+        if (Body(r, u"CHANNEL"_s) != u"WYANDEX" || !accounts.Pass(Body(r, u"X_Username"_s), Body(r, u"X_Password"_s)))
+            return HtmlUtf8(u"<html><body>Ошибка</body></html>"_s);
+        return Fixture("megafon_ifon2.html", kUtf8Html);
+    });
+    site.Route(u"/Quilmorantex/Balance.asmx/GetBalance"_s, [&accounts](const FakeSite::Request &r) {
+        if (r.Header("content-type") != "application/x-www-form-urlencoded" ||
+            !accounts.Pass(Body(r, u"phone"_s), Body(r, u"password"_s)))
+            return XmlFixture("sonet_error.xml");
+        return XmlFixture("sonet_reply.xml");
+    });
+    site.Route(u"/issa/vellora.html"_s, [](const FakeSite::Request &) { return IssaSignIn(u"/issa/balance"_s); });
+    site.Route(u"/issa/balance"_s, [&accounts](const FakeSite::Request &r) {
+        if (!accounts.Pass(Body(r, u"mobnum"_s), Body(r, u"password"_s))) return XmlFixture("shgsm_error.xml");
+        return XmlFixture("shgsm_reply.xml");
+    });
+    site.Route(u"/cgi-bin/balance.cgi"_s, [&accounts](const FakeSite::Request &r) {
+        if (!accounts.Pass(Query(r, u"login"_s), Query(r, u"pass"_s)))
+            return Xml(u"<YAROSLAVL_GSM><ERROR>Неверный пароль</ERROR></YAROSLAVL_GSM>"_s);
+        return XmlFixture("yargsm_reply.xml");
+    });
+    // ISSA-type sign-ins whose replies are the MGTS account, the "dwarf" balance and the MTS
+    // Alania page
+    site.Route(u"/city/cgi-bin/cgi.exe"_s, [](const FakeSite::Request &) { return IssaSignIn(u"/MGTS/balance.aspx"_s); });
+    site.Route(u"/MGTS/balance.aspx"_s, [&accounts](const FakeSite::Request &r) {
+        if (!accounts.Pass(Body(r, u"mobnum"_s), Body(r, u"password"_s))) return Nothing();
+        return Html(Filled("mgts_balance.html", {}).replace(u"1\u00a0234,56"_s, u"1&nbsp;734,56"_s));
+    });
+    site.Route(u"/emk/cgi-bin/cgi.exe"_s, [](const FakeSite::Request &) { return IssaSignIn(u"/emk/balance.xml"_s); });
+    site.Route(u"/emk/balance.xml"_s, [&accounts](const FakeSite::Request &r) {
+        if (!accounts.Pass(Body(r, u"mobnum"_s), Body(r, u"password"_s))) return XmlFixture("emkah_error.xml");
+        return XmlFixture("emkah_reply.xml");
+    });
+    site.Route(u"/alania/cgi-bin/cgi.exe"_s, [](const FakeSite::Request &) { return IssaSignIn(u"/alania/account"_s); });
+    site.Route(u"/alania/account"_s, [&accounts](const FakeSite::Request &r) {
+        if (!accounts.Pass(Body(r, u"mobnum"_s), Body(r, u"password"_s))) return Nothing();
+        return Fixture("mts_alania.html");
+    });
+}
+
+QString ServersIniForFiles(const QString &root) {
+    const QString issa = u"/cgi-bin/cgi.exe?function=is_newlog\r\nLoginName=mobnum\r\nPasswName=password\r\n"_s;
+    return u"[LANBilling]\r\nShortName=LanB\r\nLoginURL=http://\r\n"
+           u"[Альтерфон]\r\nShortName=AltPh\r\nLoginURL=%1/public/mbalance.php\r\n"
+           u"[T-MOBILE]\r\nShortName=T-MOB\r\nLoginURL=%1/t-mobile/Account/\r\n"
+           u"LoginStr=txtMSISDN=<%PhoneNumber%>&txtPasswordText=<%Password%>\r\n"
+           u"[Мегафон-Кавказ]\r\nShortName=MgfKV\r\nLoginURL=%1/\r\n"
+           u"[Мегафон: Северо-Запад (вариант 2)]\r\nShortName=iFon2\r\nLoginURL=%1/WIDGET_INFO/GET_INFO\r\n"
+           u"[Сонет: Москва]\r\nShortName=СонM\r\nLoginURL=%1/Quilmorantex/Balance.asmx/GetBalance\r\n"
+           u"LoginStr=phone=<%PhoneNumber%>&password=<%Password%>\r\n"
+           u"[СМАРТС: Шупашкар-GSM]\r\nShortName=ШГСМ\r\nLoginURL=%1/issa/vellora.html\r\nLoginName=mobnum\r\n"
+           u"PasswName=password\r\n"
+           u"[СМАРТС: Ярославль-GSM]\r\nShortName=ЯрGSM\r\nLoginURL=%1/cgi-bin/balance.cgi?login=<%PhoneNumber%>"
+           u"&pass=<%Password%>\r\n"
+           u"[МГТС]\r\nShortName=МГТС\r\nLoginURL=%1/city%2"
+           u"[Эмках]\r\nShortName=EMK\r\nLoginURL=%1/emk%2"
+           u"[МТС: Алания]\r\nShortName=ALAN\r\nLoginURL=%1/alania%2"_s.arg(root, issa);
+}
+
+}  // namespace
+
+// The batch export run as a process over operators whose addresses the settings files give:
+// LANBilling cabinets (the phone's own address, the alias naming the contract), Alterphone,
+// T-Mobile, Megafon Caucasus and North-West (variant 2), Sonet, the SMARTS services of
+// Shupashkar and Yaroslavl, and ISSA-type sites whose replies are an MGTS account, a "dwarf"
+// balance and an MTS Alania page.
+TEST(OtherOperatorsBatchExport, OperatorsAddressedByTheSettingsFiles) {
+    ProcessWorkDir wd;
+    FakeSite site;
+    ASSERT_TRUE(site.Listening());
+    TAccounts accounts;
+    const QList<TPhoneLine> phones{
+        {u"LanB"_s, u"lanuser1"_s, kHostile, u"B-200"_s, site.Url(u"/lanb/client.php"_s)},  // 1
+        {u"LanB"_s, u"lanuser2"_s, u"l2"_s, u"B.200"_s, site.Url(u"/lanb/client.php"_s)},    // 2: no such contract
+        {u"AltPh"_s, u"alt1"_s, u"a&1="_s},                                                  // 3
+        {u"T-MOB"_s, u"2065551234"_s, u"t1'\\"_s},                                           // 4
+        {u"MgfKV"_s, u"9281000001"_s, u"kv 1+"_s},                                           // 5
+        {u"iFon2"_s, u"9211000002"_s, u"if2%"_s},                                            // 6
+        {u"СонM"_s, u"4951234567"_s, u"so n"_s},                                             // 7
+        {u"ШГСМ"_s, u"79031234567"_s, u"sh#"_s},                                             // 8
+        {u"ЯрGSM"_s, u"79101234567"_s, u"y&r=1"_s},                                          // 9
+        {u"МГТС"_s, u"4957654321"_s, u"mg"_s},                                               // 10
+        {u"EMK"_s, u"9001112233"_s, u"em"_s},                                                // 11
+        {u"ALAN"_s, u"9187654321"_s, u"al"_s},                                               // 12
+    };
+    for (const TPhoneLine &p : phones) accounts.Add(p.Login, p.Password);
+    ServeFileAddressed(site, accounts);
+    wd.Write(u"Options.ini"_s, u"[Connection]\r\ncbExecAfterRun=0\r\n"_s);
+    wd.Write(u"phones.ini"_s, PhonesIniText(phones));
+    wd.Write(u"servers.ini"_s, ServersIniForFiles(site.Root()));
+    // the work folder's own "servers.ini" is kept as it is
+    ASSERT_TRUE(QDir().mkpath(wd.File(u"config/"_s) + ProgramName()));
+    wd.Write(u"config/"_s + ProgramName() + u"/debug.flg"_s, QString());
+
+    const QString out = wd.File(u"info.txt"_s);
+    ASSERT_EQ(RunServing(wd, {u"WorkDir="_s + wd.dir.path(), u"/OutFile="_s + out, u"/UseHistory=No"_s}, 400000), 0);
+    QString text;
+    ASSERT_TRUE(ReadCp1251File(out, text));
+    const QList<QMap<QString, QString>> rows = ReadTable(text);
+    ASSERT_EQ(rows.size(), phones.size()) << text.toStdString();
+    auto cell = [&](int slot, const char *column) { return rows[slot - 1].value(QLatin1String(column)); };
+    const QString log = wd.Log();
+    const struct {
+        int Slot;
+        const char *Column;
+        QString Value;
+    } expected[] = {
+        {1, "Balance", u"2500.7500"_s},  {1, "LicSchet", u"B-200"_s},     {1, "UserName", u"ООО Ромашка"_s},
+        {1, "Internet", u"2048.5000"_s}, {1, "Min", u"90:15"_s},         {1, "Currenc", u"руб."_s},
+        {2, "Balance", u"-10.5000"_s},   {2, "LicSchet", u"A-100"_s},
+        {3, "Balance", u"153.2000"_s},   {3, "Min", u"47"_s},            {3, "Recomend", u"300.5000"_s},
+        {4, "Balance", u"25.5000"_s},    {4, "UserName", u"John Smith"_s}, {4, "BalExpired", u"12/31/2030"_s},
+        {4, "Min", u"120"_s},
+        {5, "Balance", u"250.5000"_s},   {5, "LicSchet", u"KV-7"_s},     {5, "TarifPlan", u"Кавказ Плюс"_s},
+        {6, "Balance", u"245.8000"_s},   {6, "TarifPlan", u"Тариф «Всё»"_s},
+        {7, "Balance", u"270.4500"_s},   {7, "UserName", u"Сонетов Семён"_s}, {7, "Min", u"75:20"_s},
+        {8, "Balance", u"412.3500"_s},   {8, "UserName", u"Чебоксаров Николай"_s}, {8, "Min", u"95:30"_s},
+        {9, "Balance", u"88.4000"_s},    {9, "SMS", u"12"_s},            {9, "TarifPlan", u"Ярославль Оптима"_s},
+        {10, "Balance", u"1734.5600"_s}, {10, "UserName", u"Московский Абонент"_s}, {10, "LicSchet", u"0123456789"_s},
+        {11, "Balance", u"-15.7500"_s},
+        {12, "Balance", u"345.6000"_s},  {12, "UserName", u"Алания Тамерлан Батразович"_s},
+    };
+    for (const auto &e : expected)
+        EXPECT_EQ(cell(e.Slot, e.Column), e.Value) << "slot " << e.Slot << " " << e.Column;
+    // the hostile password reached the statistics service whole
+    bool lanbWhole = false;
+    for (const FakeSite::Request &r : Sent(site, u"/lanb/client.php"_s, "POST"))
+        if (Body(r, u"login"_s) == u"lanuser1") lanbWhole = Body(r, u"password"_s) == kHostile;
+    EXPECT_TRUE(lanbWhole);
+    EXPECT_FALSE(log.contains(u"</script><b>x"_s));
+    EXPECT_FALSE(log.contains(u"ещё не реализован"_s)) << log.toStdString();
 }

@@ -341,6 +341,16 @@ TEST(Tele2Test, OneTariffNameLeavesTheTariffEmpty) {
     EXPECT_EQ(r.Internet, 300.0);
 }
 
+// The balance's thousands grouped by a no-break space, written as a character or as the
+// markup's "&nbsp;" (which the tag stripping turns into a plain blank).
+TEST(MgtsTest, ThousandsGroupedByBlanks) {
+    for (const QString &amount : {u"1\u00a0234,56"_s, u"1&nbsp;234,56"_s, u"1 234,56"_s, u"1234,56"_s}) {
+        TIssa r;
+        ParseBalance_MGTS({kFiller, u"<span id=\"lblBalance\" class=\"money\">"_s + amount + u"</span>"_s}, r);
+        EXPECT_EQ(r.Balance, Money::FromRaw(12345600)) << amount.toStdString();
+    }
+}
+
 TEST(MotivTest, ChargingIsAppendedToTheTariff) {
     TIssa r;
     ParseBalance_Motiv({u"<TD>Тарифный план:</TD>\r\n<SPAN>Базовый<BR>\r\n<TD>Тарификация:</TD>\r\n<SPAN>поминутная<BR>"_s},
