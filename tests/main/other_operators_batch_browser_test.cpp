@@ -398,12 +398,6 @@ protected:
         CreateLogger(work.File(u"run.log.txt"_s), true, true);
     }
     void TearDown() override {
-        if (qEnvironmentVariableIsSet("VL_KEEP_RUN_LOG")) {
-            QFile::remove(u"/tmp/oo/run.log.txt"_s);
-            QFile::copy(work.File(u"run.log.txt"_s), u"/tmp/oo/run.log.txt"_s);
-            QFile::remove(u"/tmp/oo/Errors.txt"_s);
-            QFile::copy(ErrorsFilePath(), u"/tmp/oo/Errors.txt"_s);
-        }
         DestroyLogger();
         ClearOperatorOverrides();
         ResetCustomOperators();
