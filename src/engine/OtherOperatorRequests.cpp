@@ -350,8 +350,9 @@ void ServiceGuideCommon(TRequestSession &s, bool volga) {
             return;
         }
         if (volga && s.PageSource.contains(u"Произошла ошибка при работе с системой"_s)) {
+            // the system's error page: the account is reached again through the bills menu
             r.Store();
-            r.Browser().ClickElement(TElementRef::ByKey(u"menu_oper_id_BILLS_ORDER_FORM"_s));
+            if (!r.Click(TElementRef::ByKey(u"menu_oper_id_BILLS_ORDER_FORM"_s))) return;
             s.EngineWait(1000);
             if (r.Stopped()) return;
         }

@@ -225,6 +225,7 @@ void ServeMegafonWidget(FakeSite &site, const TAccounts &accounts) {
 // Volga and the Urals: the robot, and the service guide's sign-in form and account page.
 struct TServiceGuide {
     QString ClosedLogin;  // this login's session is reported closed
+    QString FaultLogin;   // this login first gets the system's error page (Volga)
     void Serve(FakeSite &site, const TAccounts &accounts, const char *robotFixture, bool volga) {
         site.Route(u"/ROBOTS/SC_TRAY_INFO"_s, [&accounts, robotFixture](const FakeSite::Request &r) {
             return RobotReply(accounts, Body(r, u"X_Username"_s), Body(r, u"X_Password"_s), robotFixture);
@@ -241,9 +242,16 @@ struct TServiceGuide {
         });
         site.Route(accountPath, [this, &accounts, volga](const FakeSite::Request &r) {
             const QString login = Body(r, u"LOGIN"_s);
-            if (login == ClosedLogin) return Html(u"<HTML><BODY><P>Сессия закрыта. Войдите снова.</P></BODY></HTML>"_s);
-            if (!accounts.Pass(login, Body(r, volga ? u"PASSWD"_s : u"PASSWORD"_s)))
+            if (!login.isEmpty() && login == ClosedLogin) return Html(u"<HTML><BODY><P>Сессия закрыта. Войдите снова.</P></BODY></HTML>"_s);
+            const bool again = r.Method == "GET" && !SessionLogin(r, "sgsid").isEmpty();
+            if (!again && !accounts.Pass(login, Body(r, volga ? u"PASSWD"_s : u"PASSWORD"_s)))
                 return Html(u"<HTML><BODY><P>Неверный пароль</P></BODY></HTML>"_s);
+            if (!again && login == FaultLogin) {
+                FakeSite::Response resp = Html(u"<HTML><BODY><P>Произошла ошибка при работе с системой.</P>"
+                                               u"<A id=menu_oper_id_BILLS_ORDER_FORM href=\"%1\">Счета</A></BODY></HTML>"_s.arg(
+                                                   r.Path == "/" ? QString() : QString::fromLatin1(r.Path)));
+                return WithSession(resp, "sgsid", login);
+            }
             if (volga)
                 return Html(u"<HTML><BODY>\r\n<DIV class=inside-tbl>Смирнова Анна</DIV>\r\n<DIV class=td_def>40012345</DIV>\r\n"
                             u"<P>Баланс:</P><DIV class=\"balance good\">1 005,20 руб.</DIV>\r\n"
@@ -516,12 +524,14 @@ TEST_F(TRoutineRun, EveryRoutineReadsItsSiteInOneRun) {
         {u"KS"_s, u"380501112233"_s, u"ks1"_s},                // 18
         {u"VELC"_s, u"375291234567"_s, kHostile},              // 19
         {u"Сантел"_s, u"9213000001"_s, u"st=1&"_s},            // 20
+        {u"МгфВ"_s, u"9206000003"_s, u"v3"_s},                 // 21: the system's error page first
     };
     // The sites whose sign-in fields the routines fill get the password without its line break.
     const QStringList byFields{u"9001000001"_s, u"375291234567"_s};
     for (const TPhoneLine &p : phones)
         if (p.Login != u"9202000002") accounts.Add(p.Login, byFields.contains(p.Login) ? OneLine(p.Password) : p.Password);
     accounts.Add(u"9202000002"_s, u"right"_s);
+    sites.volgaGuide.FaultLogin = u"9206000003"_s;
     sites.Serve(accounts);
     Run(ServersIniForRoutines(), phones);
     EXPECT_EQ(requested, phones.size());
@@ -552,8 +562,9 @@ TEST_F(TRoutineRun, EveryRoutineReadsItsSiteInOneRun) {
         {18, u"Balance", u"57.3000"}, {18, u"TarifPlan", u"Київстар Базовий"}, {18, u"BalExpired", u"31.12.2030"},
         {19, u"Balance", u"15230.5000"}, {19, u"UserName", u"Белорусов Андрей"}, {19, u"TarifPlan", u"Velcom Привет"},
         {20, u"Balance", u"158.4000"}, {20, u"LicSchet", u"1600234567"}, {20, u"UserName", u"Татаров Ильдар Маратович"},
+        {21, u"Balance", u"1005.2000"}, {21, u"UserName", u"Смирнова Анна"},
     };
-    for (int slot : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20}) {
+    for (int slot : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21}) {
         EXPECT_EQ(IssaArray(slot).Status, StatusParsed) << Why(slot);
         EXPECT_TRUE(IssaArray(slot).Success) << Why(slot);
     }
@@ -588,6 +599,9 @@ TEST_F(TRoutineRun, EveryRoutineReadsItsSiteInOneRun) {
     EXPECT_EQ(sites.motiv.Hits(u"/logout/"_s), 1);
     EXPECT_EQ(sites.kyivstar.Hits(u"/tbmb/logout/perform.do"_s), 1);
     EXPECT_EQ(sites.skype.Hits(u"/store/member/logout"_s), 1);
+    // the Volga system's error page: the account through the bills menu, both pages kept
+    EXPECT_EQ(Sent(sites.volga, u"/WWW/ACCOUNT_INFO"_s, "GET").size(), 1);
+    EXPECT_TRUE(IssaArray(21).Pages.join(QString()).contains(u"Произошла ошибка при работе с системой"_s));
     // the Far East service guide asks for a picture code: an unrecognised error, nothing loaded
     EXPECT_EQ(IssaArray(15).Status, StatusFailed) << Why(15);
     EXPECT_EQ(IssaArray(15).ErrorMsg, u"Произошла нераспознанная ошибка. Подробности см. в Errors.txt"_s);
