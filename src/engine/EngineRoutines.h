@@ -1,6 +1,6 @@
 #pragma once
-// The routines the engine provides itself: the generic document processing and the custom
-// operator's request. The routine table finds them when no routine of the same name has been
+// The routines the engine provides itself: the generic document processing, the custom
+// operator's request and the MTS requests (MtsRequests.h). The routine table finds them when no routine of the same name has been
 // registered in their place.
 #include "IssaFlow.h"
 #include "RequestSession.h"

@@ -1,7 +1,9 @@
 #include "IssaFlow.h"
 #include "Columns.h"
+#include "Errors.h"
 #include "Globals.h"
-#include "IniFile.h"
+#include "ServicesStore.h"
+#include "TLogger.h"
 #include "OperatorAddresses.h"
 #include "SetupModel.h"
 #include "WhatKindOfFile.h"
@@ -83,16 +85,28 @@ bool ServicesListDue(bool uslugiOnShown, TDateTime lastRequest, TDateTime now) {
     return now - lastRequest >= 1.0;
 }
 
-bool ServicesListDueFor(const QString &login) {
+bool ServicesListDue(const QString &login) {
     const bool shown = ColumnState(u"UslugiOn"_s) != ColumnHidden;
-    if (!shown) return false;  // the store is not even read
-    return ServicesListDue(shown, ServicesStoreLastRequest(login), Now());
+    if (!shown) return false;  // the services page is never loaded; the store is not even read
+    return ServicesListDue(shown, ServicesListLastRequest(login), Now());
 }
 
-TDateTime ServicesStoreLastRequest(const QString &login) {
-    TIniFile store;
-    if (!store.LoadFromFile(WorkDir() + u"UslugiOn.ini"_s)) return 0;
-    return StampToDateTime(store.ReadString(u"LastRequest"_s, login, QString()), 0);
+bool IsServicesBookkeepingKind(int kind) { return kind == 6 || kind == 7 || kind == 65 || kind == 66 || kind == 78; }
+
+void ServicesBookkeeping(int kind, const QString &pageUrl, const QString &login, TIssa &record) {
+    if (!ServicesListFromPage(kind, pageUrl)) {
+        record.UslugiOn.clear();
+        record.UslugiOnText.clear();
+        return;
+    }
+    try {
+        ServicesStore().StoreList(login, record.UslugiOnText, Now());
+    } catch (...) {
+        const QString message = ExceptionMessage(std::current_exception());
+        Log(u"Список услуг не сохранён: "_s + message, true);
+        AppendStringToFile(u"Список услуг не сохранён: "_s + message, ErrorsFilePath());
+    }
+    record.UslugiOnText.clear();
 }
 
 bool ServicesListFromPage(int kind, const QString &pageUrl) {

@@ -33,18 +33,21 @@ int AdjustKind(int kind, const TKindAdjustFlags &flags);
 // when there is no last request of the list (lastRequest 0 or less) or a whole day (24 h)
 // has passed since it.
 bool ServicesListDue(bool uslugiOnShown, TDateTime lastRequest, TDateTime now);
-// The services list of a login is due now: the settings side (the column switch of the
-// services list, "cbUslugiOn": off means the services page is never loaded) and the store
-// side (ServicesStoreLastRequest).
-bool ServicesListDueFor(const QString &login);
-// The store side: when the services list of the login was read last, from the "LastRequest"
-// stamp of the connected-services store "UslugiOn.ini" in the work folder; 0 when there is
-// none. The services store keeps this stamp; this is its one reader here.
-TDateTime ServicesStoreLastRequest(const QString &login);
+// The same for a phone's login: the column setting "cbUslugiOn" of the settings model (off:
+// the services page is never loaded) and the login's last reading in the connected-services
+// store, against the program's clock.
+bool ServicesListDue(const QString &login);
 // Whether the services list of the record is written to the services store after the
 // parser (kinds 6, 7, 65, 66 with a products page, kind 78 with the services page);
 // otherwise UslugiOn and UslugiOnText are cleared.
 bool ServicesListFromPage(int kind, const QString &pageUrl);
+// The kinds whose parser is followed by the services bookkeeping (6, 7, 65, 66, 78).
+bool IsServicesBookkeepingKind(int kind);
+// The services bookkeeping after a kind's parser: on a services page the record's list goes
+// to the store under the login (stamp, list, file saved) and leaves the record, whose
+// summary UslugiOn stays; on any other page both are cleared. A store that cannot be
+// written is reported in the log and the error journal; the request's figures stand.
+void ServicesBookkeeping(int kind, const QString &pageUrl, const QString &login, TIssa &record);
 
 // --- the page as it is stored (steps 6, 7 and 9) -----------------------------------------------
 // The text given to the parser: XmlViewToText(second) for plain-text kinds, else the page.

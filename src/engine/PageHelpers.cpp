@@ -124,6 +124,12 @@ if (typeof window.__vl === 'undefined') { window.__vl = (function () {
     var f = document.forms[form];
     return (f && f.elements[index]) || null;
   };
+  vl.form = function (name) { return document.forms.namedItem(name) || null; };
+  vl.inForm = function (form, name) {
+    var f = vl.form(form);
+    var x = f ? f.elements.namedItem(name) : null;
+    return x ? ((x.tagName ? x : x[0]) || null) : null;
+  };
   vl.need = function (e, text) { if (!e) throw new Error('Не найден элемент ' + text); return e; };
   vl.fire = function (e, type) {
     var ev = document.createEvent('HTMLEvents'); ev.initEvent(type, true, true); e.dispatchEvent(ev);
@@ -163,4 +169,13 @@ TElementRef TElementRef::ByTag(const QString &tag, int index) {
 TElementRef TElementRef::ByFormIndex(int form, int index) {
     return {QStringLiteral("__vl.byForm(%1, %2)").arg(form).arg(index),
             QStringLiteral("forms[%1].elements[%2]").arg(form).arg(index)};
+}
+
+TElementRef TElementRef::Form(const QString &form) {
+    return {QStringLiteral("__vl.form(%1)").arg(JsLiteral(form)), QStringLiteral("форма \"%1\"").arg(form)};
+}
+
+TElementRef TElementRef::InForm(const QString &form, const QString &name) {
+    return {QStringLiteral("__vl.inForm(%1, %2)").arg(JsLiteral(form), JsLiteral(name)),
+            QStringLiteral("\"%1\" формы \"%2\"").arg(name, form)};
 }

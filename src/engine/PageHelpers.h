@@ -20,4 +20,8 @@ struct TElementRef {
     static TElementRef ByTag(const QString &tag, int index);
     // The index-th element of the form-th form.
     static TElementRef ByFormIndex(int form, int index);
+    // The form of that name (or id).
+    static TElementRef Form(const QString &form);
+    // The element of that name inside the form of that name.
+    static TElementRef InForm(const QString &form, const QString &name);
 };

@@ -7,6 +7,7 @@
 #include "WhatKindOfFile.h"
 #include "common.h"
 #include "Globals.h"
+#include "MtsRequests.h"
 #include "OtherOperatorRequests.h"
 #include <QRandomGenerator>
 
@@ -20,6 +21,9 @@ TEngineRoutine BuiltInEngineRoutine(const QString &name) {
         };
     if (name == u"RecheckTimer"_s) return [](TRequestSession &s, const QStringList &) { RecheckTimerFired(s); };
     if (name == u"LightTimer"_s) return [](TRequestSession &s, const QStringList &) { LightTimerFired(s); };
+    if (name == u"RequestMtsLK"_s) return [](TRequestSession &s, const QStringList &) { RequestMtsLK(s); };
+    if (name == u"RequestMtsIP"_s) return [](TRequestSession &s, const QStringList &) { RequestMtsIP(s, true); };
+    if (name == u"RequestMtsLkAndIp"_s) return [](TRequestSession &s, const QStringList &) { RequestMtsLkAndIp(s); };
     if (TEngineRoutine other = OtherOperatorRoutine(name)) return other;
     return {};
 }
@@ -208,9 +212,10 @@ void ProcessReceiveDocumentGeneric(TRequestSession &s, const QString &pageIn, co
             s.PendingError = second;
             kind = 88;
         }
-        // 4. kind adjustments (the services page only when the services list is due)
+        // 4. kind adjustments (the services page only when the services list is due; the store
+        // is asked only for the kinds it decides)
         if (kind == 28 || kind == 80)
-            kind = AdjustKind(kind, KindAdjustFlagsFromSettings(ServicesListDueFor(s.CurrentEntry.Login)));
+            kind = AdjustKind(kind, KindAdjustFlagsFromSettings(ServicesListDue(s.CurrentEntry.Login)));
         else
             kind = AdjustKind(kind, KindAdjustFlagsFromSettings(true));
         // 5. the MTS assistant draws its balance with scripts after the page has loaded
@@ -269,6 +274,10 @@ void ProcessReceiveDocumentGeneric(TRequestSession &s, const QString &pageIn, co
             in.Alias = Alias(slot);
             in.CustomOperator = PhonePointer(slot).CustomOperator;
             RunKindParser(kind, in, r);
+            if (!r.Balance.IsZero()) s.BalanceReadInRequest = true;
+            // a parse that failed leaves the store as it was
+            if (IsServicesBookkeepingKind(kind) && r.ErrorMsg.isEmpty())
+                ServicesBookkeeping(kind, s.PageUrl, s.CurrentEntry.Login, r);
             s.RequestDone = true;
         };
         auto action = [&] {

@@ -538,6 +538,7 @@ void TRequestSession::RequestInfoForPhoneID(int phone, int pause) {
             Wait(pause);
             if (h.SetHintStatus) h.SetHintStatus(previous);
             RequestDone = false;
+            BalanceReadInRequest = false;
             CurrentPhone = phone;
             QString minutesText;
             const int minutes = qMax(0, TimeOutMinutes(&minutesText));
@@ -575,7 +576,9 @@ void TRequestSession::RequestInfoForPhoneID(int phone, int pause) {
                     const QString sn = CurrentEntry.ShortName;
                     if (sn == u"МтсЛК"_s || sn == u"МтсM"_s) {
                         ProcessReceiveDocument(QString(), QString(), QString(), PageUrl);
-                        if (!r.Balance.IsZero()) {
+                        // Only a balance this request read counts; the record still holds the
+                        // figures of the request before, which are no result of this one.
+                        if (BalanceReadInRequest && !r.Balance.IsZero()) {
                             r.Status = StatusParsed;
                             r.ErrorMsg.clear();
                         }

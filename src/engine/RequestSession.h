@@ -93,6 +93,8 @@ public:
     bool ClassifyDocuments = true;
     // Off while a script plugin runs: the plugin host has its own document-complete handler.
     bool HandleDocuments = true;
+    // A parser of this request has read a balance (the time-out of an MTS request keeps it).
+    bool BalanceReadInRequest = false;
 
     QTimer TimeOutTimer;
     QTimer RecheckTimer;   // handler: routine "RecheckTimer"

@@ -28,6 +28,7 @@
 #include "BalanceParser_MegafonXML2.h"
 #include "BalanceParser_Motiv.h"
 #include "BalanceParser_MtsAlania.h"
+#include "BalanceParser_MtsLkAndIp.h"
 #include "BalanceParser_SKYPE.h"
 #include "BalanceParser_ShupkarXML.h"
 #include "BalanceParser_SonetXml.h"
@@ -66,6 +67,11 @@ TKindParserFn OnPages(void (*fn)(const QStringList &, TIssa &)) {
     };
 }
 
+// The MTS parser over the phone's stored pages and the current page's address.
+TKindParserFn MtsPages() {
+    return [](const TParseInputs &in, TIssa &r) { ParseBalans_Mts(r.Pages, in.PageUrl, r); };
+}
+
 struct TTableRow {
     int Kind;
     const char *Module;
@@ -83,8 +89,8 @@ std::map<int, TKindParser> BuildTable() {
         {3, "BalanceParser_MtsAlania", "ParseBalance_MtsAlania", I::Text, OnText(&ParseBalance_MtsAlania)},
         {4, "BalanceParser_MGTS", "ParseBalance_MGTS", I::Pages, OnPages(&ParseBalance_MGTS)},
         {5, "BalanceParser_SKYPE", "ParseBalance_SKYPE", I::Pages, OnPages(&ParseBalance_SKYPE)},
-        {6, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, {}},
-        {7, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, {}},
+        {6, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
+        {7, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
         {8, "BalanceParser_BeeCorp", "ParseBalance_BeeCorp", I::Pages, {}},
         {9, "BalanceParser_BeeNewLK", "ParseBalance_BeeNewLK", I::Pages, {}},
         {10, "BalanceParser_Tele2", "ParseBalance_Tele2", I::Pages, OnPages(&ParseBalance_Tele2)},
@@ -143,8 +149,8 @@ std::map<int, TKindParser> BuildTable() {
         {61, "BalanceParser_YarGSM", "ParseBalance_YarGSM", I::Text, OnText(&ParseBalance_YarGSM)},
         {63, "BalanceParser_Kyivstar", "ParseBalance_Kyivstar", I::Pages, OnPages(&ParseBalance_Kyivstar)},
         {64, "BalanceParser_SkyKr", "ParseBalance_SkyKr", I::Text, {}},
-        {65, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, {}},
-        {66, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, {}},
+        {65, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
+        {66, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
         {67, "BalanceParser_Tatarstan", "ParseBalans_Tatarstan", I::Text, OnText(&ParseBalans_Tatarstan)},
         {70, "BalanceParser_Bee", "ParseBalans_Bee", I::Text, {}},
         {76, "BalanceParser_NewBee", "ParseBalans_BeeNew1", I::Text, {}},

@@ -31,7 +31,7 @@ TEST(CompletionTable, EveryResultKindHasItsParser) {
     const Row rows[] = {
         {1, "BalanceParser_TMobile.ParseBalance_TMobile", I::Text, true},
         {4, "BalanceParser_MGTS.ParseBalance_MGTS", I::Pages, true},
-        {6, "BalanceParser_MtsLkAndIp.ParseBalans_Mts", I::PagesAndUrl, false},
+        {6, "BalanceParser_MtsLkAndIp.ParseBalans_Mts", I::PagesAndUrl, true},
         {18, "BalanceParser_MegafonLight.ParseBalans_MegafonLight", I::Source, true},
         {21, "BalanceParser_LanB.ParseBalance_LanB", I::PagesAndAlias, true},
         {22, "BalanceParser_Custom.ParseBalance_Custom", I::TextAndCustom, true},
@@ -46,7 +46,7 @@ TEST(CompletionTable, EveryResultKindHasItsParser) {
         {51, "BalanceParser_MegafonCentrSever.ParseBalance_MegafonCentrSSever", I::Text, true},
         {54, "BalanceParser_IFon.ParseBalance_IFon", I::Text, true},
         {55, "BalanceParser_IFon_2.ParseBalance_IFon_2", I::Text, true},
-        {65, "BalanceParser_MtsLkAndIp.ParseBalans_Mts", I::PagesAndUrl, false},
+        {65, "BalanceParser_MtsLkAndIp.ParseBalans_Mts", I::PagesAndUrl, true},
         {78, "BalanceParser_NewBee.ParseBalans_BeeNew3", I::TextAndUrl, false},
         {82, "BalanceParser_NewBee.ParseBalans_BeeNew2", I::Text, false},
         {83, "BalanceParser_SonetXml.ParseBalance_SonetXml", I::Text, true},

@@ -12,6 +12,8 @@
 #include "PhoneRecords.h"
 #include "RequestSession.h"
 #include "ResultCompletion.h"
+#include "ServicesStore.h"
+#include "SettingsFiles.h"
 #include "SetupModel.h"
 #include "StoreMDB.h"
 #include "TLogger.h"
@@ -193,50 +195,73 @@ TEST_F(GenericFlowTest, LightSiteStepsReachTheTariffPage) {
 }
 
 // The MTS Internet assistant's pages after the sign-in: the welcome page leads to the
-// account page and that to the services page (the variant the welcome page's source links
-// to), whose parser ends the request; with "balance from the first page" the welcome page
-// is read at once.
+// account page and that, while the services list is due, to the services page (the variant
+// the welcome page's source links to); the MTS parser reads the pages and the services list
+// goes to the services store. Not due (a list read less than a day ago): the account page
+// ends the request. With "balance from the first page" the welcome page is read at once.
+// Settings and the store come from their files.
 TEST_F(GenericFlowTest, AssistantWelcomeAndAccountPagesLeadToTheServicesPage) {
     struct TCase {
         const char *What;
-        QByteArray Welcome;
+        QString WelcomeLink;
         bool FromFirstPage;
+        bool ReadToday;   // the store holds a list read an hour ago
         QString LastPath;  // empty: nothing after the welcome page
     };
+    const QString account = u"/selfcare/account-status.aspx"_s;
     const QList<TCase> cases{
-        {"services variant", "<html><body><a href=\"product-2-view.aspx\">x</a></body></html>", false,
-         u"/selfcare/product-2-view.aspx"_s},
-        {"plain", "<html><body><a href=\"product.aspx\">x</a></body></html>", false, u"/selfcare/product-view.aspx"_s},
-        {"balance from the first page", "<html><body>x</body></html>", true, QString()},
+        {"services variant", u"product-2-view.aspx"_s, false, false, u"/selfcare/product-2-view.aspx"_s},
+        {"plain", u"product.aspx"_s, false, false, u"/selfcare/product-view.aspx"_s},
+        {"services list not due", u"product-2-view.aspx"_s, false, true, account},
+        {"balance from the first page", u"product.aspx"_s, true, false, QString()},
     };
+    const QString storeFile = work.File(u"UslugiOn.ini"_s);
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.What);
         site.ClearRequests();
         ResetIssaResult(IssaArray(1));
-        ::Setup().SetChecked(u"cbMTSGetBalanceFromFirstPage"_s, c.FromFirstPage);
-        ::Setup().SetInt(u"cbUslugiOn"_s, 1);  // the services list is on (and due: never read)
+        IssaArray(1).Pages.clear();
+        TIniFile options;
+        options.LoadFromText(u"[Hint Window]\r\ncbUslugiOn=1\r\n[PhonesInfo Form]\r\nMTS Get Balance From First Page=%1\r\n"_s
+                                 .arg(c.FromFirstPage ? 1 : 0));
+        LoadIniFile(options);
+        CloseServicesStore();
+        QFile::remove(storeFile);
+        if (c.ReadToday)
+            ASSERT_TRUE(WriteCp1251FileAtomic(storeFile, u"[LastRequest]\r\n%1=%2\r\n"_s.arg(Login, DateTimeToStamp(Now() - 1.0 / 24))));
+        OpenServicesStore(storeFile);
         IssaSite([](const FakeSite::Request &) { return FakeSite::RedirectTo(u"/selfcare/welcome.aspx"_s); });
-        site.Page(u"/selfcare/welcome.aspx"_s, c.Welcome);
-        for (const QString &path : {u"/selfcare/account-status.aspx"_s, u"/selfcare/product-view.aspx"_s,
-                                    u"/selfcare/product-2-view.aspx"_s})
-            site.Page(path, "<html><body>page</body></html>");
-        IssaArray(1).Balance = Money::FromRaw(10000);
+        // The welcome page shows the balance only where it is the page to read.
+        site.Page(u"/selfcare/welcome.aspx"_s,
+                  ToCp1251(u"<html><body><a href=\"%1\">Услуги</a>\r\n<p>%2</p></body></html>"_s.arg(
+                      c.WelcomeLink, c.FromFirstPage ? u"Баланс вашего лицевого счета равен 77,00 руб."_s : u"Добро пожаловать"_s)));
+        // The account page in a form that the classification takes for the account page
+        // (not for a result page of its own).
+        site.Page(account, ToCp1251(FromCp1251(ReadTestData(u"parsers/mts_assistant_account.html"_s))
+                                        .replace(u"{BALANCE}"_s, u"412,50"_s)
+                                        .replace(u"person.gif"_s, u"user.gif"_s)
+                                        .replace(u"Актуальный баланс:"_s, u"На счету"_s)));
+        for (const QString &path : {u"/selfcare/product-view.aspx"_s, u"/selfcare/product-2-view.aspx"_s})
+            site.Page(path, ReadTestData(u"parsers/mts_assistant_services.html"_s));
+        const size_t rowsBefore = HistoryRows().size();
         session.RequestInfoForPhoneID(1, 0);
         const TIssa &r = IssaArray(1);
-        // The MTS parser arrives with its own part: the request ends naming it.
-        EXPECT_EQ(r.Status, StatusFailed) << Diagnostics();
-        EXPECT_EQ(r.ErrorMsg, ParserMissingText(u"BalanceParser_MtsLkAndIp.ParseBalans_Mts"_s));
-        EXPECT_EQ(r.Balance, Money::FromRaw(10000));
-        EXPECT_EQ(site.Hits(u"/selfcare/account-status.aspx"_s), c.LastPath.isEmpty() ? 0 : 1);
+        EXPECT_EQ(r.Status, StatusParsed) << Diagnostics();
+        EXPECT_EQ(r.Balance, c.LastPath.isEmpty() ? Money::FromUnits(77) : Money::FromRaw(4125000));
+        EXPECT_EQ(site.Hits(account), c.LastPath.isEmpty() ? 0 : 1);
         EXPECT_EQ(site.Hits(u"/selfcare/product-view.aspx"_s), c.LastPath == u"/selfcare/product-view.aspx"_s ? 1 : 0);
         EXPECT_EQ(site.Hits(u"/selfcare/product-2-view.aspx"_s), c.LastPath == u"/selfcare/product-2-view.aspx"_s ? 1 : 0);
-        if (!c.LastPath.isEmpty()) {
+        const bool services = c.LastPath.contains(u"product"_s);
+        EXPECT_EQ(r.UslugiOn, services ? GroupThousands(u"1210.50"_s) + u" [2/04]"_s : QString());
+        EXPECT_EQ(ServicesStore().ListText(Login).contains(u"<S><Name>Кто звонил</Name>"_s), services);
+        if (!c.LastPath.isEmpty() && site.Hits(c.LastPath) > 0) {
             // Both steps go without the no-cache parameter.
             EXPECT_TRUE(site.RequestsTo(c.LastPath).first().Query.isEmpty());
-            EXPECT_TRUE(site.RequestsTo(u"/selfcare/account-status.aspx"_s).first().Query.isEmpty());
+            EXPECT_TRUE(site.RequestsTo(account).first().Query.isEmpty());
         }
-        EXPECT_TRUE(HistoryRows().empty());
+        EXPECT_EQ(HistoryRows().size(), rowsBefore + 1);
     }
+    CloseServicesStore();
 }
 
 // The Beeline prepaid service: the balance page, the refreshed balance, the financial page
@@ -247,6 +272,10 @@ TEST_F(GenericFlowTest, BeelinePrepaidPagesFollowOneAnother) {
     const QString refreshed = u"/vip/prepaid/refreshedPrepaidBalance.jsp"_s;
     const QString financial = u"/VIPLoadPrepaidCtnFinancialInfoAction.do"_s;
     const QString services = u"/VIPLoadPrepaidCtnServiceManagementAction.do"_s;
+    // The services list is shown, and none has been read yet: its page is due.
+    TIniFile options;
+    options.LoadFromText(u"[Hint Window]\r\ncbUslugiOn=1\r\n"_s);
+    LoadIniFile(options);
     for (const bool onlyBalance : {false, true}) {
         SCOPED_TRACE(onlyBalance);
         site.ClearRequests();
@@ -266,7 +295,7 @@ TEST_F(GenericFlowTest, BeelinePrepaidPagesFollowOneAnother) {
         EXPECT_FALSE(site.RequestsTo(refreshed).first().QueryValue(u"vl_no_cache"_s).isEmpty());
         EXPECT_EQ(site.Hits(financial), onlyBalance ? 0 : 1);
         EXPECT_EQ(site.Hits(services), onlyBalance ? 0 : 1);
-        if (!onlyBalance) {
+        if (!onlyBalance && site.Hits(services) > 0) {
             EXPECT_FALSE(site.RequestsTo(services).first().QueryValue(u"vl_no_cache"_s).isEmpty());
         }
         for (const int kind : {77, 78}) EXPECT_TRUE(LogHas(u"Вид страницы: %1"_s.arg(kind))) << kind;
@@ -342,8 +371,9 @@ TEST_F(GenericFlowTest, AssistantPageStillLoadingIsReadAgainUntilTheBalanceShows
         const TIssa &r = IssaArray(1);
         EXPECT_TRUE(LogHas(u"Вид страницы: 65"_s)) << Diagnostics();
         if (c.Shows) {
-            // Read again until the balance showed, then handed to the MTS parser (not built yet).
-            EXPECT_EQ(r.ErrorMsg, ParserMissingText(u"BalanceParser_MtsLkAndIp.ParseBalans_Mts"_s)) << Diagnostics();
+            // Read again until the balance showed, then handed to the MTS parser, whose rules
+            // know no balance written as this page writes it.
+            EXPECT_EQ(r.ErrorMsg, ZeroBalanceText()) << Diagnostics();
             bool balancePageStored = false;
             for (const QString &pg : r.Pages) balancePageStored = balancePageStored || pg.contains(u"Баланс"_s);
             EXPECT_TRUE(balancePageStored);

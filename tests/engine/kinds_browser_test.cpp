@@ -413,7 +413,8 @@ TEST_F(KindsBrowserTest, MtsBelarusAccountPageTakesTheTariffsPageAlong) {
         const int logBefore = int(session.LogLines().size());
         session.RequestInfoForPhoneID(1, 0);
         const TIssa &r = IssaArray(1);
-        EXPECT_EQ(r.ErrorMsg, ParserMissingText(u"BalanceParser_MtsLkAndIp.ParseBalans_Mts"_s)) << Diagnostics();
+        // The MTS parser knows no balance written as these pages write it.
+        EXPECT_EQ(r.ErrorMsg, ZeroBalanceText()) << Diagnostics();
         // Only the sign-in page and the account page were classified.
         QList<int> kinds;
         for (const QString &l : session.LogLines().mid(0, int(session.LogLines().size()) - logBefore))

@@ -4,9 +4,9 @@
 // its result ends in (the tag or address it hands its pages over with, or for the generic
 // flow a result page of that operator at the address the flow opens) must have a parser.
 //
-// The MTS routines and parser (the MTS, ISSA-type and Internet-assistant sites) and the
-// Beeline and Skylink ones are built on their own; where this build does not have them yet
-// the entry is counted as owed to them, by name, and every other entry must be served.
+// The Beeline and Skylink routines and parsers are built on their own; where this build does
+// not have them yet the entry is counted as owed to them, by name, and every other entry (the
+// MTS, ISSA-type and Internet-assistant sites included) must be served.
 #include "CustomOperators.h"
 #include "OtherOperatorRequests.h"
 #include "RequestSession.h"
@@ -24,15 +24,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The routines and parser kinds of the MTS, Beeline and Skylink families.
+// The routines and parser kinds of the Beeline and Skylink families.
 const QSet<QString> &FamilyRoutines() {
-    static const QSet<QString> set{u"RequestMtsLK"_s,  u"RequestMtsIP"_s,          u"RequestMtsLkAndIp"_s,
-                                   u"RequestBeeNewLK"_s, u"RequestBeeCorporative"_s, u"SkyPoint2"_s,
+    static const QSet<QString> set{u"RequestBeeNewLK"_s, u"RequestBeeCorporative"_s, u"SkyPoint2"_s,
                                    u"RequestSkylinkLK"_s, u"RequestSkylinkNew"_s};
     return set;
 }
 bool FamilyKind(int kind) {
-    static const QSet<int> set{6, 7, 65, 66, 8, 9, 13, 14, 20, 31, 56, 58, 64, 70, 76, 78, 82};
+    static const QSet<int> set{8, 9, 13, 14, 20, 31, 56, 58, 64, 70, 76, 78, 82};
     return set.contains(kind);
 }
 
@@ -144,6 +143,6 @@ TEST(OperatorCoverage, EveryBuiltInAndDefaultFileEntryReachesARoutineAndAParser)
     EXPECT_EQ(entries, 23 + 23);
     // Every routine here is in the routine table under its name.
     for (const QString &name : OtherOperatorRoutineNames()) EXPECT_TRUE(EngineRoutineExists(name)) << name.toStdString();
-    if (!owed.isEmpty()) std::cout << "Owed to the MTS, Beeline and Skylink parts:\n  " << owed.join(u"\n  "_s).toStdString() << "\n";
+    if (!owed.isEmpty()) std::cout << "Owed to the Beeline and Skylink parts:\n  " << owed.join(u"\n  "_s).toStdString() << "\n";
     ResetCustomOperators();
 }

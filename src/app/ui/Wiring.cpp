@@ -17,6 +17,7 @@
 #include "HistoryPhone.h"
 #include "SaveIssaToExcel.h"
 #include "RequestSession.h"
+#include "ServicesStore.h"
 #include "TrayIcon.h"
 #include "PhoneRecords.h"
 #include "MessageForm.h"
@@ -36,7 +37,6 @@ std::unique_ptr<TdmWWW> g_www;
 std::unique_ptr<TTrayIcon> g_tray;
 QPointer<TfrmPhonesInfo> g_phones;
 std::unique_ptr<TRequestSession> g_session;
-std::unique_ptr<TIniFile> g_uslugiIni;
 QString g_trayTip;
 
 // A failure of a side part is written to the log and the error journal; the program goes on.
@@ -62,9 +62,9 @@ void LoadPhonesFile() {
 }  // namespace
 
 // "Plugins.ini" is read with the other plugin lists when the settings are loaded.
-void OpenSideIniFiles() { g_uslugiIni = std::make_unique<TIniFile>(WorkDir() + QStringLiteral("UslugiOn.ini")); }
+void OpenSideIniFiles() { OpenServicesStore(WorkDir() + ServicesStoreFileName); }
 
-void CloseSideIniFiles() { g_uslugiIni.reset(); }
+void CloseSideIniFiles() { CloseServicesStore(); }
 
 void InitHistory(bool banUseDataBase) { InitHistoryStore(banUseDataBase); }
 
