@@ -77,12 +77,46 @@ QMap<QString, QString> NameValueParams(const QStringList &args) {
     return m;
 }
 
+bool IsHelpSwitch(const QString &arg) {
+    return arg == QStringLiteral("--help") || arg == QStringLiteral("-h");
+}
+
+QString UsageText() {
+    return QStringLiteral(
+        "Vellora %1: баланс телефонов и счетов в области уведомлений.\n"
+        "\n"
+        "Запуск:\n"
+        "  vellora [WorkDir=<папка>]\n"
+        "      Обычный режим: значок в области уведомлений, запросы по расписанию. Одновременно\n"
+        "      работает одна копия программы; повторный запуск показывает или скрывает окно телефонов.\n"
+        "  vellora [WorkDir=<папка>] /OutFile=<файл> [/UseHistory=Yes|No] [/Interactive=Yes|No]\n"
+        "      Запросить все отмеченные телефоны один раз и записать таблицу сведений в файл\n"
+        "      (без отмеченных телефонов файл не пишется). /UseHistory=Yes - вести историю баланса\n"
+        "      (по умолчанию нет: база истории не открывается); /Interactive=Yes - показывать значок.\n"
+        "  vellora [WorkDir=<папка>] function=QueryOnePhone Operator=<оператор> Login=<логин> Password=<пароль>\n"
+        "      Запросить один телефон: первый телефон phones.ini (он должен быть отмечен для опроса)\n"
+        "      с этими оператором, логином и паролем; код выхода 0 при успехе, 1 с причиной в stderr.\n"
+        "  vellora /EncodePassword /Password=<пароль> /OutFile=<файл>\n"
+        "      Записать пароль в файл в том виде, в каком он хранится в файлах настроек.\n"
+        "\n"
+        "Управление запущенной программой (из второго запуска):\n"
+        "  Close              завершить программу\n"
+        "  QueryNow [n ...]   запросить все телефоны или телефоны с номерами строк n\n"
+        "  QueryOnlyBad       повторить неудачные запросы\n"
+        "  ShowHide           показать или скрыть окно телефонов\n"
+        "\n"
+        "WorkDir=<папка>      рабочая папка с Options.ini и phones.ini (по умолчанию папка программы;\n"
+        "                     относительный путь считается от текущей папки)\n"
+        "--help, -h           эта справка\n")
+        .arg(VersionText());
+}
+
 QString RunEncodePassword(const TCommandLine &cl) {
     try {
         if (cl.password.isEmpty()) return QStringLiteral("/Password is empty");
         if (cl.outFile.isEmpty()) return QStringLiteral("/OutFile is empty");
         QString err;
-        if (!WriteFileAtomic(cl.outFile, ToCp1251(EncodePass(cl.password)), &err)) throw VlError(err);
+        if (!WriteFileAtomic(cl.outFile, ToCp1251(EncodePass(cl.password)), &err, true)) throw VlError(err);
         return QString();
     } catch (...) {
         return QStringLiteral("Error: ") + ExceptionMessage(std::current_exception());

@@ -37,7 +37,12 @@ QList<TRemoteSignal> RemoteSignalsFor(const QStringList &args);
 // All "name=value" parameters (for "function=QueryOnePhone" and its values).
 QMap<QString, QString> NameValueParams(const QStringList &args);
 
-// The password-encoding mode: returns the message to show, empty on success.
+// "--help" and "-h": the program prints UsageText() and ends without starting anything.
+bool IsHelpSwitch(const QString &arg);
+QString UsageText();
+
+// The password-encoding mode: returns the message to show, empty on success. The file holds
+// a password, so it is created readable and writable by the user only.
 QString RunEncodePassword(const TCommandLine &cl);
 
 // The batch export text: header lines and the information table (empty when no phone row).

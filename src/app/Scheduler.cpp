@@ -19,11 +19,11 @@ R Ask(const F &fn, R def, A &&...args) {
     return fn ? R(fn(std::forward<A>(args)...)) : def;
 }
 
-bool MailOn() { return Setup().Checked(QStringLiteral("SendMail"), false); }
+bool MailOn() { return Setup().Checked(TSetting::cbSendMail); }
 // "EveryRequest" and "rbOneDay" are radio buttons; the daily one wins when both are stored.
-bool MailDaily() { return Setup().Checked(QStringLiteral("rbOneDay"), false); }
-bool MailEveryRequest() { return !MailDaily() && Setup().Checked(QStringLiteral("EveryRequest"), true); }
-bool MailOnlyRed() { return Setup().Checked(QStringLiteral("SendOnlyRed"), false); }
+bool MailDaily() { return Setup().Checked(TSetting::rbSendMail_OneDay); }
+bool MailEveryRequest() { return !MailDaily() && Setup().Checked(TSetting::rbSendMail_EveryRequest); }
+bool MailOnlyRed() { return Setup().Checked(TSetting::cbSendMailOnlyRed); }
 
 const QString UnrecognisedError = QStringLiteral("Произошла нераспознанная ошибка. Подробности см. в Errors.txt");
 
@@ -122,7 +122,7 @@ void TScheduler::TaskTick() {
         }
         if (MailOn() && MailDaily()) {
             int s = 0;
-            const QString at = Setup().Text(QStringLiteral("dtOneDay"), QStringLiteral("00:00:00"));
+            const QString at = Setup().Text(TSetting::dtSendMail_OneDay);
             if (ScheduleTimeToSecond(at, s) && m_tracker.Due(QStringLiteral("OneDay"), s))
                 Call(m_hooks.SendBalanceInfoToMail, MailOnlyRed());
         }
@@ -172,7 +172,7 @@ void TScheduler::RunCycle() {
 
 void TScheduler::RunAutoRetries() {
     TRunFlags &f = RunFlags();
-    if (!Setup().Checked(QStringLiteral("cbAutoReRquest"), false) || f.StopRequest) return;
+    if (!Setup().Checked(TSetting::cbAutoReRquest) || f.StopRequest) return;
     for (int k = 0; k < 2; ++k) {
         if (!HaseBadPhones() || f.StopRequest) continue;
         Wait(3000);
@@ -268,7 +268,7 @@ void TScheduler::RequestOnePhone(int slot, TRequestMode mode) {
 
 void TScheduler::FreeBrowserForm() {
     if (!Ask(m_hooks.BrowserFormExists, false)) return;
-    if (Setup().Checked(QStringLiteral("cbShowInnerBrowser"), false)) Wait(10000);
+    if (Setup().Checked(TSetting::cbShowInnerBrowser)) Wait(10000);
     Call(m_hooks.DestroyBrowserForm);
 }
 

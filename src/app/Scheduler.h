@@ -94,8 +94,11 @@ public:
     QTimer &RequestTimer() { return m_requestTimer; }
     QTimer &TaskTimer() { return m_taskTimer; }
     QTimer &ExecAfterRunTimer() { return m_execAfterRunTimer; }
-    // The modification stamp of "phones.ini" when it was last loaded (-1 missing, 0 never).
+    // The modification stamp of "phones.ini" when it was last loaded (-1 missing, 0 never);
+    // start-up sets it after loading the phone list, so the first run does not load it again
+    // over what the program put into the phones since (the one-phone request).
     qint64 LastPhonesFileStamp() const { return m_phonesStamp; }
+    void SetLastPhonesFileStamp(qint64 stamp) { m_phonesStamp = stamp; }
 
 private:
     void StartTimerCycle();

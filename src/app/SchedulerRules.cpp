@@ -10,8 +10,8 @@ TConnectionChoice ConnectionChoice() {
     // The three are radio buttons; when the stored values disagree, the last one the
     // settings loading would have checked wins, as it does in the dialog.
     TSetupModel &s = Setup();
-    if (s.Checked(QStringLiteral("Manual"), false)) return TConnectionChoice::Manual;
-    if (s.Checked(QStringLiteral("Task"), false)) return TConnectionChoice::Scheduled;
+    if (s.Checked(TSetting::rbConnection_Manual)) return TConnectionChoice::Manual;
+    if (s.Checked(TSetting::rbConnection_Task)) return TConnectionChoice::Scheduled;
     return TConnectionChoice::Periodical;
 }
 
@@ -23,7 +23,7 @@ int PeriodHoursForIndex(int index) {
 }
 
 int RequestIntervalMs() {
-    return PeriodHoursForIndex(Setup().Int(QStringLiteral("cbRefreshTime"), -1)) * 3600000;
+    return PeriodHoursForIndex(Setup().Int(TSetting::cbRefreshTime)) * 3600000;
 }
 
 TRequestTimerPlan PlanRequestTimer(TConnectionChoice choice, int currentInterval, int wantedInterval) {
@@ -46,14 +46,14 @@ bool ScheduleTimeToSecond(const QString &text, int &second) { return IniTextToSe
 QList<TScheduleEntry> ScheduledEntriesFromSetup(QStringList *rejected) {
     QList<TScheduleEntry> list;
     for (int k = 1; k <= 8; ++k) {
-        if (!Setup().Checked(QStringLiteral("cbTask_%1").arg(k), false)) continue;
-        const QString name = QStringLiteral("dtTask_%1").arg(k);
-        const QString text = Setup().Text(name, QStringLiteral("00:00:00"));
+        if (!Setup().Checked(TaskCheckSetting(k))) continue;
+        const TSetting time = TaskTimeSetting(k);
+        const QString text = Setup().Text(time);
         int s = 0;
         if (ScheduleTimeToSecond(text, s))
             list.append({QStringLiteral("Task_%1").arg(k), s});
         else if (rejected)
-            rejected->append(name + u'=' + text);
+            rejected->append(SettingKey(time).Key + u'=' + text);
     }
     return list;
 }
@@ -67,10 +67,10 @@ void TTimeOfDayTracker::BeginTick(const QDateTime &nowIn) {
     m_to = now;
     if (!m_last.isValid() || m_last >= now)
         m_from = now.addSecs(-1);  // first tick, clock set back, or a second tick in one second
-    else if (m_last.secsTo(now) > 86400)
-        m_from = now.addSecs(-86400);
     else
-        m_from = m_last;
+        // One second of slack for a tick a busy second held back; a time missed for longer
+        // (asleep, a long wait) is not run late but waits for the next day.
+        m_from = qMax(m_last, now.addSecs(-2));
 }
 
 bool TTimeOfDayTracker::Due(const QString &key, int secondOfDay) {
@@ -143,12 +143,9 @@ void ResetRecordsForMode(TRequestMode mode, int slot) {
     switch (mode) {
     case TRequestMode::AllPhones: SetNotSuccessToIssaArray(); break;
     case TRequestMode::OnlyFailed:
-        // A phone the site refused (wrong password, blocked, captcha) keeps its status, so
-        // retries do not ask that site again and risk locking the account.
-        for (int i = 1; i <= PhoneSlotCount; ++i) {
-            TIssa &r = IssaArray(i);
-            if (!r.Success && r.Status != StatusRefused) ResetIssaResult(r);
-        }
+        // Every failed phone is asked again, also one its site refused; the retries of a cycle
+        // stay at two, so a wrong password is tried at most three times per cycle.
+        SetNotSuccessToIssaArrayWhereBad();
         break;
     case TRequestMode::OnlyOne:
         if (valid) ResetIssaResult(IssaArray(slot));
@@ -184,9 +181,9 @@ QList<TMoreThenDays> CollectNoChangeAlerts() {
 }
 
 bool AutoUpdateDue(TDateTime lastRequest, TDateTime now) {
-    if (!Setup().Checked(QStringLiteral("AutoUpdate"), false)) return false;
+    if (!Setup().Checked(TSetting::cbAutoUpdate)) return false;
     bool ok = false;
-    int days = Setup().Text(QStringLiteral("AutoUpdateDays"), QStringLiteral("5")).trimmed().toInt(&ok);
+    int days = Setup().Text(TSetting::edAutoUpdateDays).trimmed().toInt(&ok);
     if (!ok) days = 5;
     const double whole = std::floor(std::fabs(now - lastRequest));
     return whole >= double(days);

@@ -47,11 +47,12 @@ struct TScheduleEntry {
 // read is left out and named in rejected (as "dtTask_k=<text>").
 QList<TScheduleEntry> ScheduledEntriesFromSetup(QStringList *rejected = nullptr);
 
-// Times of day between ticks. Each tick covers the seconds after the previous tick up to
-// and including the current one (the first tick covers only its own second; a gap longer
-// than a day covers the last day). An entry is due when one of its occurrences lies in that
-// window, and it fires at most once per calendar day of the occurrence, so a late or missed
-// tick, a clock set back or two ticks in one second never lose or repeat a day's run.
+// Times of day between ticks. A time counts when a tick falls into its second; one second of
+// slack covers a tick that a busy second held back. So each tick covers its own second and,
+// when the tick before it is more than a second old, the second before it too (the first
+// tick covers only its own second). A time missed for longer (asleep, a dialog, a long wait)
+// is not run late: it waits for the next day. An entry fires at most once per calendar day of
+// the occurrence, so a clock set back or two ticks in one second never repeat a day's run.
 class TTimeOfDayTracker {
 public:
     void BeginTick(const QDateTime &now);

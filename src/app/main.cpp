@@ -27,13 +27,21 @@ static void PrepareEnvironment() {
 }
 
 int main(int argc, char *argv[]) {
+    // "--help" answers before anything starts: no instance, no window, no file touched.
+    for (int i = 1; i < argc; ++i)
+        if (IsHelpSwitch(QString::fromLocal8Bit(argv[i]))) {
+            const QByteArray text = UsageText().toUtf8();
+            std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+            return 0;
+        }
     PrepareEnvironment();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     app.setApplicationName(ProgramName());
     app.setQuitOnLastWindowClosed(false);
     const QStringList args = app.arguments().mid(1);
-    SetWorkDir(ResolveWorkDir(QFileInfo(app.applicationFilePath()).absolutePath(), args));
+    // A relative "WorkDir=" is taken against the folder the program was started in.
+    SetWorkDir(ResolveWorkDir(QFileInfo(app.applicationFilePath()).absolutePath(), args, QDir::currentPath()));
     QDir::setCurrent(WorkDir());
     OpenOptionsIni(OptionsFilePath());  // "Options.ini" is held in memory
 

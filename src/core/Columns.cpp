@@ -3,34 +3,29 @@
 #include "MyTypes.h"
 #include "SetupModel.h"
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kShowOnlySelected = u"cbShowOnlySelectedPhones"_s;
-const QString kSummarBalance = u"cbSummarBalance"_s;
-
-// Captions whose columns are shown when the settings hold nothing.
-bool ShownByDefault(const QString &caption) {
-    static const QStringList shown = {u"NN"_s,        u"Псевдоним"_s, u"Имя"_s,      u"Номер"_s,
-                                      u"Дата/время"_s, u"$/день(Р)"_s, u"Откл."_s,    u"Откл.(Р)"_s,
-                                      u"Рекоменд."_s,  u"Время запроса"_s};
-    return shown.contains(caption);
-}
-
-TInfoColumn Col(const QString &id, int captionIndex, const QString &description, unsigned color) {
+// The column's check box is a row of the key table, which also holds its default state.
+TInfoColumn Col(const QString &id, int captionIndex, const QString &description, unsigned color,
+                std::optional<TSetting> setting) {
     TInfoColumn c;
     c.Id = id;
     c.CaptionIndex = captionIndex;
     c.Description = description;
     c.Color = color;
-    c.HasSetting = id != u"Balance"_s;
+    c.Setting = setting;
+    c.HasSetting = setting.has_value();
     c.TwoStates = id == u"NN"_s || id == u"PhoneNum"_s || id == u"LastQueryTime"_s;
-    // "LastQueryTime" takes its default from the caption "Дата/время".
-    const int defaultIndex = id == u"LastQueryTime"_s ? 12 : captionIndex;
-    c.DefaultState = !c.HasSetting || ShownByDefault(ColumnCaptions().value(defaultIndex)) ? 1 : 0;
+    c.DefaultState = setting ? SettingKey(*setting).Default.toInt() : 1;
     return c;
+}
+
+bool IsColumnCheckBox(TSetting s) {
+    return s != TSetting::cbShowOnlySelectedPhones && s != TSetting::cbSummarBalance;
 }
 
 bool Text(const QString &s) { return !s.isEmpty(); }
@@ -62,44 +57,44 @@ const QList<TInfoColumn> &InfoColumns() {
     static const QList<TInfoColumn> columns = [] {
         const unsigned P = ColumnColorOperator, G = ColumnColorComputed, M = ColumnColorMaroon;
         return QList<TInfoColumn>{
-            Col(u"NN"_s, 0, u"Порядковый номер телефона"_s, P),
-            Col(u"Indication"_s, 1, u"Название группы телефонов"_s, P),
-            Col(u"Alias"_s, 2, u"Псевдоним"_s, P),
-            Col(u"PhoneDescr"_s, 3, u"Расширенное описание телефона"_s, P),
-            Col(u"UserName"_s, 4, u"Имя пользователя"_s, P),
-            Col(u"PhoneNum"_s, 5, u"Номер телефона"_s, P),
-            Col(u"Balance"_s, 15, u"Актуальный баланс"_s, M),
-            Col(u"Balance2"_s, 16, u"Баланс 2 (для некоторых операторв)"_s, P),
-            Col(u"Balance3"_s, 17, u"Баланс 3 (для некоторых операторв)"_s, P),
-            Col(u"ObPlat"_s, 22, u"Сумма обещанного платежа"_s, P),
-            Col(u"SpendBalance"_s, 18, u"Израсходовано средств (для некоторых операторов)"_s, M),
-            Col(u"KreditLimit"_s, 19, u"Кредитный лимит"_s, P),
-            Col(u"UslugiOn"_s, 20, u"Подключенные услуги (кол-во/сумма) (МТС и БиЛайн)"_s, P),
-            Col(u"Average"_s, 24, u"Средний расход средств в день (из ИССА)"_s, P),
-            Col(u"RealAverage"_s, 25, u"Средний расход средств в день (расчетный)"_s, G),
-            Col(u"BalDelta"_s, 26, u"Изменение баланса относительно предыдущего дня (расчетный)"_s, G),
-            Col(u"BalDeltaQuery"_s, 27, u"Изменение баланса относительно предыдущего запроса (расч.)"_s, G),
-            Col(u"NoChangeDays"_s, 28, u"Баланс не изменялся в течение ХХХ дней (расчетный)"_s, G),
-            Col(u"TurnOff"_s, 29, u"Период (дни), через который планируется отключение телефона"_s, P),
-            Col(u"CalcTurnOff"_s, 30, u"Период (дни), до отключения телефона (расчетный)"_s, G),
-            Col(u"Recomend"_s, 31, u"Сумма, рекомендуемая для доплаты"_s, P),
-            Col(u"SMS"_s, 33, u"Остаток предоплаченных SMS"_s, P),
-            Col(u"Min"_s, 36, u"Остаток (использовано) предоплаченных минут"_s, P),
-            Col(u"MinAverage"_s, 39, u"Средний расход минут в день (расчетный)"_s, G),
-            Col(u"MinDelta"_s, 37, u"Изменение минут относительно предыдущего дня (расчетный)"_s, G),
-            Col(u"MinDeltaQuery"_s, 38, u"Изменение минут относительно предыдущего запроса (расч.)"_s, G),
-            Col(u"SpendMin"_s, 40, u"Израсходованно минут (SMS)"_s, P),
-            Col(u"MinSonet"_s, 41, u"Использовано минут \"Сонет-Сонет\""_s, P),
-            Col(u"MinLocal"_s, 42, u"Использовано местного трафика"_s, P),
-            Col(u"Internet"_s, 43, u"Остаток предоплаченного интернет-трафика"_s, P),
-            Col(u"BalExpired"_s, 32, u"Срок истечения баланса для абонентов Джинс и Би +"_s, P),
-            Col(u"LicSchet"_s, 10, u"Номер лицевого счета"_s, P),
-            Col(u"TarifPlan"_s, 6, u"Тарифный план"_s, P),
-            Col(u"BlockStatus"_s, 7, u"Статус блокировки"_s, P),
-            Col(u"AnyString"_s, 8, u"Произвольный текст (сервис \"Собственный оператор\")"_s, P),
-            Col(u"Currenc"_s, 23, u"Валюта счета (только БиЛайн)"_s, P),
-            Col(u"USDRate"_s, 9, u"Внутренний курс доллара в Компании"_s, P),
-            Col(u"LastQueryTime"_s, 47, u"Дата и время последнего запроса информации"_s, P),
+            Col(u"NN"_s, 0, u"Порядковый номер телефона"_s, P, TSetting::cbNN),
+            Col(u"Indication"_s, 1, u"Название группы телефонов"_s, P, TSetting::cbIndication),
+            Col(u"Alias"_s, 2, u"Псевдоним"_s, P, TSetting::cbAlias),
+            Col(u"PhoneDescr"_s, 3, u"Расширенное описание телефона"_s, P, TSetting::cbPhoneDescr),
+            Col(u"UserName"_s, 4, u"Имя пользователя"_s, P, TSetting::cbUserName),
+            Col(u"PhoneNum"_s, 5, u"Номер телефона"_s, P, TSetting::cbPhoneNum),
+            Col(u"Balance"_s, 15, u"Актуальный баланс"_s, M, std::nullopt),
+            Col(u"Balance2"_s, 16, u"Баланс 2 (для некоторых операторв)"_s, P, TSetting::cbBalance2),
+            Col(u"Balance3"_s, 17, u"Баланс 3 (для некоторых операторв)"_s, P, TSetting::cbBalance3),
+            Col(u"ObPlat"_s, 22, u"Сумма обещанного платежа"_s, P, TSetting::cbObPlat),
+            Col(u"SpendBalance"_s, 18, u"Израсходовано средств (для некоторых операторов)"_s, M, TSetting::cbSpendBalance),
+            Col(u"KreditLimit"_s, 19, u"Кредитный лимит"_s, P, TSetting::cbKreditLimit),
+            Col(u"UslugiOn"_s, 20, u"Подключенные услуги (кол-во/сумма) (МТС и БиЛайн)"_s, P, TSetting::cbUslugiOn),
+            Col(u"Average"_s, 24, u"Средний расход средств в день (из ИССА)"_s, P, TSetting::cbAverage),
+            Col(u"RealAverage"_s, 25, u"Средний расход средств в день (расчетный)"_s, G, TSetting::cbRealAverage),
+            Col(u"BalDelta"_s, 26, u"Изменение баланса относительно предыдущего дня (расчетный)"_s, G, TSetting::cbBalDelta),
+            Col(u"BalDeltaQuery"_s, 27, u"Изменение баланса относительно предыдущего запроса (расч.)"_s, G, TSetting::cbBalDeltaQuery),
+            Col(u"NoChangeDays"_s, 28, u"Баланс не изменялся в течение ХХХ дней (расчетный)"_s, G, TSetting::cbNoChangeDays),
+            Col(u"TurnOff"_s, 29, u"Период (дни), через который планируется отключение телефона"_s, P, TSetting::cbTurnOff),
+            Col(u"CalcTurnOff"_s, 30, u"Период (дни), до отключения телефона (расчетный)"_s, G, TSetting::cbCalcTurnOff),
+            Col(u"Recomend"_s, 31, u"Сумма, рекомендуемая для доплаты"_s, P, TSetting::cbRecomend),
+            Col(u"SMS"_s, 33, u"Остаток предоплаченных SMS"_s, P, TSetting::cbSMS),
+            Col(u"Min"_s, 36, u"Остаток (использовано) предоплаченных минут"_s, P, TSetting::cbMin),
+            Col(u"MinAverage"_s, 39, u"Средний расход минут в день (расчетный)"_s, G, TSetting::cbMinAverage),
+            Col(u"MinDelta"_s, 37, u"Изменение минут относительно предыдущего дня (расчетный)"_s, G, TSetting::cbMinDelta),
+            Col(u"MinDeltaQuery"_s, 38, u"Изменение минут относительно предыдущего запроса (расч.)"_s, G, TSetting::cbMinDeltaQuery),
+            Col(u"SpendMin"_s, 40, u"Израсходованно минут (SMS)"_s, P, TSetting::cbSpendMin),
+            Col(u"MinSonet"_s, 41, u"Использовано минут \"Сонет-Сонет\""_s, P, TSetting::cbMinSonet),
+            Col(u"MinLocal"_s, 42, u"Использовано местного трафика"_s, P, TSetting::cbMinLocal),
+            Col(u"Internet"_s, 43, u"Остаток предоплаченного интернет-трафика"_s, P, TSetting::cbInternet),
+            Col(u"BalExpired"_s, 32, u"Срок истечения баланса для абонентов Джинс и Би +"_s, P, TSetting::cbBalExpired),
+            Col(u"LicSchet"_s, 10, u"Номер лицевого счета"_s, P, TSetting::cbLicSchet),
+            Col(u"TarifPlan"_s, 6, u"Тарифный план"_s, P, TSetting::cbTarifPlan),
+            Col(u"BlockStatus"_s, 7, u"Статус блокировки"_s, P, TSetting::cbBlockStatus),
+            Col(u"AnyString"_s, 8, u"Произвольный текст (сервис \"Собственный оператор\")"_s, P, TSetting::cbAnyString),
+            Col(u"Currenc"_s, 23, u"Валюта счета (только БиЛайн)"_s, P, TSetting::cbCurrency),
+            Col(u"USDRate"_s, 9, u"Внутренний курс доллара в Компании"_s, P, TSetting::cbUSDRate),
+            Col(u"LastQueryTime"_s, 47, u"Дата и время последнего запроса информации"_s, P, TSetting::cbLastQueryTime),
         };
     }();
     return columns;
@@ -107,10 +102,7 @@ const QList<TInfoColumn> &InfoColumns() {
 
 QString TInfoColumn::Caption() const { return ColumnCaptions().value(CaptionIndex); }
 
-QString TInfoColumn::CheckBoxName() const {
-    if (!HasSetting) return QString();
-    return Id == u"Currenc"_s ? u"cbCurrency"_s : u"cb"_s + Id;
-}
+QString TInfoColumn::CheckBoxName() const { return Setting ? SettingKey(*Setting).Name : QString(); }
 
 const TInfoColumn *FindInfoColumn(const QString &id) {
     for (const TInfoColumn &c : InfoColumns())
@@ -118,25 +110,20 @@ const TInfoColumn *FindInfoColumn(const QString &id) {
     return nullptr;
 }
 
-const QStringList &ColumnCheckBoxNames() {
-    static const QStringList names = {
-        u"cbNN"_s,          u"cbIndication"_s,   u"cbLicSchet"_s,     u"cbAlias"_s,
-        u"cbPhoneDescr"_s,  u"cbUserName"_s,     u"cbPhoneNum"_s,     u"cbTarifPlan"_s,
-        u"cbBlockStatus"_s, u"cbAnyString"_s,    u"cbUSDRate"_s,      u"cbObPlat"_s,
-        u"cbCurrency"_s,    u"cbSpendBalance"_s, u"cbBalance2"_s,     u"cbBalance3"_s,
-        u"cbUslugiOn"_s,    u"cbKreditLimit"_s,  u"cbAverage"_s,      u"cbRealAverage"_s,
-        u"cbMinAverage"_s,  u"cbTurnOff"_s,      u"cbCalcTurnOff"_s,  u"cbRecomend"_s,
-        u"cbSMS"_s,         u"cbMin"_s,          u"cbSpendMin"_s,     u"cbMinSonet"_s,
-        u"cbMinLocal"_s,    u"cbBalExpired"_s,   u"cbBalDelta"_s,     u"cbBalDeltaQuery"_s,
-        u"cbNoChangeDays"_s, u"cbMinDelta"_s,    u"cbMinDeltaQuery"_s, u"cbInternet"_s,
-        u"cbLastQueryTime"_s,
-    };
-    return names;
+const QList<TSetting> &ColumnCheckBoxes() {
+    static const QList<TSetting> boxes = [] {
+        QList<TSetting> list;
+        for (TSetting s : SettingsOfUse(TSettingUse::ColumnSet))
+            if (IsColumnCheckBox(s)) list << s;
+        return list;
+    }();
+    return boxes;
 }
 
-static const TInfoColumn *ColumnOfCheckBox(const QString &checkBox) {
+
+static const TInfoColumn *ColumnOfCheckBox(TSetting checkBox) {
     for (const TInfoColumn &c : InfoColumns())
-        if (c.CheckBoxName().compare(checkBox, Qt::CaseInsensitive) == 0) return &c;
+        if (c.Setting == checkBox) return &c;
     return nullptr;
 }
 
@@ -149,7 +136,7 @@ int ColumnState(const QString &id) {
     const TInfoColumn *c = FindInfoColumn(id);
     if (!c) return ColumnHidden;
     if (!c->HasSetting) return ColumnShown;
-    const int state = Setup().Int(c->CheckBoxName(), c->DefaultState);
+    const int state = Setup().Int(*c->Setting);
     return state >= 0 && state <= 2 ? state : c->DefaultState;
 }
 
@@ -218,24 +205,26 @@ QStringList VisibleColumns() {
 // --- column sets -------------------------------------------------------------------------
 
 void SaveParamSet(TIniFile &ini, const QString &section) {
-    for (const QString &name : ColumnCheckBoxNames()) {
-        const TInfoColumn *c = ColumnOfCheckBox(name);
-        ini.WriteInteger(section, name, c ? ColumnState(c->Id) : 0);
+    for (TSetting box : ColumnCheckBoxes()) {
+        const TInfoColumn *c = ColumnOfCheckBox(box);
+        ini.WriteInteger(section, SettingKey(box).Key, c ? ColumnState(c->Id) : 0);
     }
-    ini.WriteBool(section, kShowOnlySelected, Setup().Checked(kShowOnlySelected, false));
-    ini.WriteBool(WorkingColumnSection, kSummarBalance, Setup().Checked(kSummarBalance, false));
+    const TSettingKey &only = SettingKey(TSetting::cbShowOnlySelectedPhones), &summ = SettingKey(TSetting::cbSummarBalance);
+    ini.WriteBool(section, only.Key, Setup().Checked(TSetting::cbShowOnlySelectedPhones));
+    ini.WriteBool(summ.Section, summ.Key, Setup().Checked(TSetting::cbSummarBalance));
 }
 
 void LoadParamSet(const TIniFile &ini, const QString &section) {
-    for (const QString &name : ColumnCheckBoxNames()) {
-        const TInfoColumn *c = ColumnOfCheckBox(name);
-        const int def = c ? c->DefaultState : 0;
-        int state = ini.ReadInteger(section, name, def);
+    for (TSetting box : ColumnCheckBoxes()) {
+        const TSettingKey &k = SettingKey(box);
+        const int def = k.Default.toInt();
+        int state = ini.ReadInteger(section, k.Key, def);
         if (state < ColumnHidden || state > ColumnAuto) state = def;
-        Setup().SetInt(name, state);
+        Setup().SetInt(box, state);
     }
-    Setup().SetChecked(kShowOnlySelected, ini.ReadBool(section, kShowOnlySelected, false));
-    Setup().SetChecked(kSummarBalance, ini.ReadBool(WorkingColumnSection, kSummarBalance, false));
+    const TSettingKey &only = SettingKey(TSetting::cbShowOnlySelectedPhones), &summ = SettingKey(TSetting::cbSummarBalance);
+    Setup().SetChecked(TSetting::cbShowOnlySelectedPhones, ini.ReadBool(section, only.Key, false));
+    Setup().SetChecked(TSetting::cbSummarBalance, ini.ReadBool(summ.Section, summ.Key, false));
 }
 
 TParamSetList UpdateSavedParamSet(const TIniFile &ini, const QString &name) {

@@ -3,13 +3,16 @@
 // caption, description, colour, default), the rule deciding whether a column is shown,
 // and the named column sets kept in the settings file.
 //
-// A column's setting is the tri-state value of its check box "cb" + identifier in the
-// settings model (Setup()); "Currenc" uses "cbCurrency". 0 = hidden, 1 = shown,
-// 2 = automatic (shown when at least one monitored phone has a value in the column).
+// A column's setting is the tri-state value of its check box, a row of the key table
+// ("cb" + identifier; "Currenc" uses "cbCurrency"), in the settings model (Setup()).
+// 0 = hidden, 1 = shown, 2 = automatic (shown when at least one monitored phone has a value
+// in the column).
+#include "SettingKeys.h"
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class TIniFile;
 
@@ -25,9 +28,10 @@ struct TInfoColumn {
     int CaptionIndex = 0;  // index into ColumnCaptions()
     QString Description;   // caption of its check box; tooltip of the column header
     unsigned Color = ColumnColorOperator;
-    bool HasSetting = true;    // false only for "Balance", which is always shown
+    std::optional<TSetting> Setting;  // its check box; none only for "Balance", which is always shown
+    bool HasSetting = true;
     bool TwoStates = false;    // "NN", "PhoneNum", "LastQueryTime": no automatic state offered
-    int DefaultState = 0;      // 0 or 1 when the settings hold no value
+    int DefaultState = 0;      // 0 or 1 when the settings hold no value (the key table's default)
 
     QString Caption() const;       // ColumnCaptions()[CaptionIndex]
     QString CheckBoxName() const;  // "cb" + Id; "cbCurrency" for "Currenc"; empty for "Balance"
@@ -39,8 +43,8 @@ const QStringList &ColumnCaptions();
 const QList<TInfoColumn> &InfoColumns();
 // The entry of an identifier (exact spelling, any case); nullptr when unknown.
 const TInfoColumn *FindInfoColumn(const QString &id);
-// Check box names in the settings dialog's order: the keys of a column set.
-const QStringList &ColumnCheckBoxNames();
+// The check boxes in the settings dialog's order: the keys of a column set.
+const QList<TSetting> &ColumnCheckBoxes();
 
 // The description of a column; empty for an unknown identifier.
 QString ColumnDescription(const QString &id);

@@ -25,13 +25,13 @@ QString WorkDir() {
 
 void SetWorkDir(const QString &dir) { WorkDirRef() = WithSlash(QDir::cleanPath(dir)); }
 
-QString ResolveWorkDir(const QString &exeDir, const QStringList &args) {
+QString ResolveWorkDir(const QString &exeDir, const QStringList &args, const QString &startDir) {
     QString result = WithSlash(exeDir);
     for (const QString &a : args) {
         const int p = a.indexOf(QStringLiteral("WorkDir"), 0, Qt::CaseInsensitive);
         if (p < 0) continue;
-        QString folder = a.mid(p + 8, 260).trimmed();
-        folder = WithSlash(folder);
+        const QString given = a.mid(p + 8, 260).trimmed();
+        const QString folder = given.isEmpty() ? QString() : WithSlash(QDir::cleanPath(QDir(startDir).absoluteFilePath(given)));
         result = (!folder.isEmpty() && QFileInfo(folder).isDir()) ? folder : WithSlash(exeDir);
     }
     return result;

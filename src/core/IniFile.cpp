@@ -164,13 +164,12 @@ bool TIniFile::LoadFromFile(const QString &fileName) {
     m_sections.clear();
     m_index.clear();
     m_modified = false;
+    m_damage.clear();
     QFile f(fileName);
     if (!f.exists() || !f.open(QIODevice::ReadOnly)) return false;
     LoadFromBytes(f.readAll());
     return true;
 }
-
-void TIniFile::LoadFromBytes(const QByteArray &cp1251) { LoadFromText(FromCp1251(cp1251)); }
 
 TIniFile TIniFile::FromBytes(const QByteArray &cp1251) {
     TIniFile ini;
@@ -178,35 +177,100 @@ TIniFile TIniFile::FromBytes(const QByteArray &cp1251) {
     return ini;
 }
 
+QByteArray TIniFile::WithoutOverlongLines(const QByteArray &bytes, int *dropped) {
+    if (dropped) *dropped = 0;
+    QByteArray out;
+    qsizetype pos = 0;
+    const qsizetype len = bytes.size();
+    while (pos < len) {
+        qsizetype end = pos;
+        while (end < len && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+        qsizetype next = end;
+        while (next < len && (bytes[next] == '\n' || bytes[next] == '\r') && next - end < 2) ++next;
+        if (end - pos > MaxLineLength) {
+            if (dropped) ++*dropped;
+        } else {
+            out.append(bytes.constData() + pos, next - pos);
+        }
+        pos = next;
+    }
+    return out;
+}
+
+void TIniFile::NoteDamage(const QString &why) {
+    if (m_damage.isEmpty()) m_damage = why;
+}
+
+void TIniFile::ParseLine(const QString &line, TSection *&current) {
+    if (line.isEmpty() || line.startsWith(u';')) return;
+    if (line.startsWith(u'[') && line.endsWith(u']') && line.size() >= 2) {
+        const QString name = line.mid(1, line.size() - 2).trimmed();
+        current = FindSection(name);
+        if (!current) {
+            AddSection(name);
+            current = &m_sections.last();
+        }
+        return;
+    }
+    if (!current) return;  // before the first section
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0) return;    // not a key line
+    const QString key = line.left(eq).trimmed();
+    if (key.isEmpty()) return;
+    current->Entries.append(TEntry{key, line.mid(eq + 1).trimmed()});
+}
+
+// Lines end at LF, CR LF or a lone CR. Each line is decoded on its own, so an overlong line
+// is skipped without ever being copied or decoded.
+void TIniFile::LoadFromBytes(const QByteArray &cp1251) {
+    m_sections.clear();
+    m_index.clear();
+    m_modified = false;
+    m_damage.clear();
+    TSection *current = nullptr;
+    const char *data = cp1251.constData();
+    const qsizetype len = cp1251.size();
+    qsizetype pos = 0;
+    int lineNo = 0;
+    while (pos <= len) {
+        qsizetype end = pos;
+        bool control = false;
+        while (end < len && data[end] != '\n' && data[end] != '\r') {
+            const uchar c = uchar(data[end]);
+            if (c < 0x20 && c != '\t' && c != '\f' && c != 0x1A) control = true;
+            ++end;
+        }
+        ++lineNo;
+        if (end - pos > MaxLineLength) {
+            NoteDamage(QStringLiteral("строка %1 длиннее %2 символов").arg(lineNo).arg(MaxLineLength));
+        } else {
+            if (control) NoteDamage(QStringLiteral("в строке %1 есть управляющие символы").arg(lineNo));
+            if (end > pos) ParseLine(FromCp1251(QByteArray::fromRawData(data + pos, end - pos)).trimmed(), current);
+        }
+        if (end < len && data[end] == '\r' && end + 1 < len && data[end + 1] == '\n') ++end;
+        pos = end + 1;
+    }
+}
+
 void TIniFile::LoadFromText(const QString &text) {
     m_sections.clear();
     m_index.clear();
     m_modified = false;
+    m_damage.clear();
     TSection *current = nullptr;
     qsizetype pos = 0;
     const qsizetype len = text.size();
+    int lineNo = 0;
     while (pos <= len) {
         qsizetype end = pos;
         while (end < len && text[end] != u'\n' && text[end] != u'\r') ++end;
-        const QString line = text.mid(pos, end - pos).trimmed();
+        ++lineNo;
+        if (end - pos > MaxLineLength)
+            NoteDamage(QStringLiteral("строка %1 длиннее %2 символов").arg(lineNo).arg(MaxLineLength));
+        else
+            ParseLine(QStringView(text).mid(pos, end - pos).trimmed().toString(), current);
         if (end < len && text[end] == u'\r' && end + 1 < len && text[end + 1] == u'\n') ++end;
         pos = end + 1;
-        if (line.isEmpty() || line.startsWith(u';')) continue;
-        if (line.startsWith(u'[') && line.endsWith(u']') && line.size() >= 2) {
-            const QString name = line.mid(1, line.size() - 2).trimmed();
-            current = FindSection(name);
-            if (!current) {
-                AddSection(name);
-                current = &m_sections.last();
-            }
-            continue;
-        }
-        if (!current) continue;  // before the first section
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0) continue;    // not a key line
-        const QString key = line.left(eq).trimmed();
-        if (key.isEmpty()) continue;
-        current->Entries.append(TEntry{key, line.mid(eq + 1).trimmed()});
     }
 }
 
@@ -297,19 +361,23 @@ TDateTime TIniFile::ReadTime(const QString &section, const QString &key, TDateTi
 }
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value) {
-    m_modified = true;
     TSection *s = FindSection(section);
     if (!s) {
         AddSection(section.trimmed());
         s = &m_sections.last();
+        m_modified = true;
     }
     const QString k = key.trimmed();
     for (TEntry &e : s->Entries)
         if (SameName(e.Key, k)) {
-            e.Value = value;
+            if (e.Value != value) {
+                e.Value = value;
+                m_modified = true;
+            }
             return;
         }
     s->Entries.append(TEntry{k, value});
+    m_modified = true;
 }
 
 void TIniFile::WriteInteger(const QString &section, const QString &key, int value) {

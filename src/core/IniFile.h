@@ -11,6 +11,10 @@
 //
 // Writing produces "[section]", one "key=value" line per key and an empty line after each
 // section, as Windows-1251 with CR LF line ends.
+//
+// Damaged input: a line longer than MaxLineLength characters is skipped unread, and a control
+// character other than TAB, CR, LF, form feed and the end-of-file mark (0x1A) means the bytes
+// are not a settings text. Damage() then says why; the other lines are read as usual.
 #include "MyTypes.h"
 #include <QByteArray>
 #include <QHash>
@@ -31,13 +35,20 @@ public:
     void LoadFromBytes(const QByteArray &cp1251);
     void LoadFromText(const QString &text);
     static TIniFile FromBytes(const QByteArray &cp1251);
+    // The bytes without their lines longer than MaxLineLength (for readers that look at the
+    // text before parsing it); `dropped` counts them.
+    static QByteArray WithoutOverlongLines(const QByteArray &bytes, int *dropped = nullptr);
+
+    static constexpr qsizetype MaxLineLength = 64 * 1024;
+    // Why the last load found the text not to be a settings file; empty when it is one.
+    QString Damage() const { return m_damage; }
 
     QString FileName() const { return m_fileName; }
     void SetFileName(const QString &fileName) { m_fileName = fileName; }
     // Files that hold passwords are written readable and writable by the user only.
     bool HoldsSecrets() const { return m_secret; }
     void SetHoldsSecrets(bool on) { m_secret = on; }
-    // True after any write since the last load or UpdateFile().
+    // True after a write that changed the content since the last load or UpdateFile().
     bool Modified() const { return m_modified; }
 
     QStringList SectionNames() const;                   // in file order, as spelled first
@@ -95,6 +106,9 @@ private:
     QHash<QString, qsizetype> m_index;  // case-folded section name → position
     void AddSection(const QString &name);
     void RebuildIndex();
+    void ParseLine(const QString &trimmedLine, TSection *&current);
+    void NoteDamage(const QString &why);
+    QString m_damage;
     bool m_secret = false;
     bool m_modified = false;
 };

@@ -67,9 +67,9 @@ double AlarmBalance(int slot) {
     return Guarded(QStringLiteral("TfrmSetup.AlarmBalance"), [slot]() -> double {
         const TExSetupPhone &ex = PhonePointer(slot).ExSetup;
         if (ex.Individual) return ex.BalanceLessThen;
-        if (Setup().Checked(QStringLiteral("cbMarkIfBalance"), true)) {
+        if (Setup().Checked(TSetting::cbMarkIfBalance)) {
             Money m;
-            if (Money::TryParse(Setup().Text(QStringLiteral("edBalanceLessThen"), QStringLiteral("2.5")), m))
+            if (Money::TryParse(Setup().Text(TSetting::edBalanceLessThen), m))
                 return m.ToDouble();
             return 2.5;
         }
@@ -81,9 +81,9 @@ int GetAlarmTurnOff(int slot) {
     return Guarded(QStringLiteral("TfrmSetup.GetAlarmTurnOff"), [slot]() -> int {
         const TExSetupPhone &ex = PhonePointer(slot).ExSetup;
         if (ex.Individual) return ex.TurnOffLessThen;
-        if (Setup().Checked(QStringLiteral("cbMarkIfTurnOff"), true)) {
+        if (Setup().Checked(TSetting::cbMarkIfTurnOff)) {
             bool ok = false;
-            const int n = Setup().Text(QStringLiteral("edTurnOffLessThen"), QStringLiteral("2")).trimmed().toInt(&ok);
+            const int n = Setup().Text(TSetting::edTurnOffLessThen).trimmed().toInt(&ok);
             return ok ? n : 2;
         }
         return NotSet;
@@ -161,7 +161,7 @@ bool SaveAllInfoToTextFile(QStringList &lines) {
                 Cell(p.ExSetup.Indication),
                 Cell(r.LicSchet),
                 Cell(r.Alias),
-                Cell(p.ExSetup.PhoneDescription),
+                Cell(CrLfToText(p.ExSetup.PhoneDescription)),  // line breaks as "#13#10"
                 Cell(r.UserName),
                 Cell(r.PhoneReal.isEmpty() ? r.PhoneNumber : r.PhoneReal),
                 Cell(r.TarifPlan),
@@ -190,7 +190,7 @@ bool SaveAllInfoToTextFile(QStringList &lines) {
                 Cell(r.AnyString),
                 DateTimeToText(r.LastQueryTime),
                 FormatFixedOrEmpty(r.USDRate, 4),
-                alarmBal == NotSetF ? QString() : Money::FromDouble(alarmBal).ToString(4),
+                alarmBal == NotSetF ? QString() : FormatMoneyOrEmpty(Money::FromDouble(alarmBal)),  // F4: 0 is empty
                 alarmOff == NotSet ? QString() : QString::number(alarmOff),
             };
             QString line;

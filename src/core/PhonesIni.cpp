@@ -3,7 +3,9 @@
 #include "IniFile.h"
 #include "MyTypes.h"
 #include "Passw.h"
+#include "TLogger.h"
 #include "Win1251.h"
+#include <QFile>
 #include "common.h"
 #include <QFileInfo>
 
@@ -131,7 +133,9 @@ void ReadPhoneLine(const TIniFile &ini, int slot) {
         ex.Individual = PhoneBool(ini, s, u"Individual"_s);
         ex.BalanceLessThen = PhoneFloat(ini, s, u"BalanceLessThen"_s, 0);
         ex.TurnOffLessThen = PhoneInt(ini, s, u"TurnOffLessThen"_s, 0);
-        ex.PhoneDescription = TextToCrLf(ini.ReadString(s, u"PhoneDescription"_s, QString()));
+        // Kept as stored: its line breaks stay the six characters "#13#10". A hand-written
+        // file may name it as the information table's column does ("PhoneDescr").
+        ex.PhoneDescription = ini.ReadString(s, u"PhoneDescription"_s, ini.ReadString(s, u"PhoneDescr"_s, QString()));
         ex.Indication = ini.ReadString(s, u"Indication"_s, QString());
         ex.IndicColor = PhoneHex(ini, s, u"IndicColor"_s);
         ex.IndividAverage = PhoneBool(ini, s, u"IndividAverage"_s);
@@ -232,9 +236,14 @@ QString RenumberPhoneSections(const QString &text) {
 
 bool LoadPhonesInfoFromIni(const QString &path, int slotCount) {
     try {
-        QString text;
         if (!QFileInfo::exists(path)) return false;
-        if (!ReadCp1251File(path, text)) throw VlError(u"Не удалось прочитать файл \"%1\""_s.arg(path));
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) throw VlError(u"Не удалось прочитать файл \"%1\""_s.arg(path));
+        // Lines longer than the reader takes are dropped before the text is looked at.
+        int dropped = 0;
+        const QString text = FromCp1251(TIniFile::WithoutOverlongLines(f.readAll(), &dropped));
+        if (dropped > 0)
+            Log(u"В файле \"%1\" пропущены слишком длинные строки: %2"_s.arg(path).arg(dropped), true);
         TIniFile ini;
         ini.LoadFromText(RenumberPhoneSections(text));
         const int last = qMin(slotCount, PhoneSlotCount);

@@ -4,6 +4,12 @@
 #include "Globals.h"
 #include "Passw.h"
 #include "SetupModel.h"
+#include "TLogger.h"
+#include "common.h"
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -13,19 +19,11 @@ using T = TSettingType;
 using U = TSettingUse;
 
 int g_trayHintPhones = 10;
-
-TSettingKey Row(const QString &section, const QString &key, T type, const QString &def, const QString &control,
-                U use = U::LoadSave, std::function<QString(const QString &)> fix = {}) {
-    TSettingKey k;
-    k.Section = section;
-    k.Key = key;
-    k.Type = type;
-    k.Default = def;
-    k.Control = control;
-    k.Use = use;
-    k.Fix = std::move(fix);
-    return k;
-}
+bool g_loaded = false;
+// OpenOptionsIni found the file damaged; cleared once it is kept aside.
+QString g_damage;
+// The damaged file could not be kept aside: it is never written over in this run.
+bool g_neverWrite = false;
 
 QString NumberOr(const QString &value, const QString &fallback) {
     double d = 0;
@@ -37,164 +35,123 @@ QString IntegerOr(const QString &value, const QString &fallback) {
     return IniTextToInt(value, n) ? value : fallback;
 }
 
-QList<TSettingKey> BuildTable() {
-    const QString mark = u"Mark"_s, hint = u"Hint Window"_s, tray = u"Tray Icon Params"_s,
-                  form = u"PhonesInfo Form"_s, add = u"Additional"_s, upd = u"Updates"_s,
-                  th = u"TrayHint"_s, con = u"Connection"_s, ph = u"Phones"_s, mail = u"Send Mail"_s,
-                  gulf = u"Gulfstream"_s, www = u"WWW"_s, dbg = u"Debug"_s, hid = u"Hidden"_s,
-                  fonts = u"Fonts"_s;
-    QList<TSettingKey> t;
-    t << Row(mark, u"cbMarkIfBalance"_s, T::Bool, u"1"_s, u"cbMarkIfBalance"_s)
-      << Row(mark, u"cbMarkIfTurnOff"_s, T::Bool, u"1"_s, u"cbMarkIfTurnOff"_s)
-      << Row(mark, u"edBalanceLessThen"_s, T::Text, u"2.5"_s, u"edBalanceLessThen"_s, U::LoadSave,
-             [](const QString &v) { return NumberOr(v, u"2.5"_s); })
-      << Row(mark, u"edTurnOffLessThen"_s, T::Text, u"2"_s, u"edTurnOffLessThen"_s, U::LoadSave,
-             [](const QString &v) { return IntegerOr(v, u"2"_s); })
-      << Row(hint, u"Digits"_s, T::Integer, u"0"_s, u"cbBalanceDigits"_s)
-      << Row(tray, u"FontName"_s, T::Text, u"Arial"_s, u"cbTray_FontName"_s)
-      << Row(tray, u"NormalColor"_s, T::Color, u"clBlue"_s, u"sbTray_NormalColor"_s)
-      << Row(tray, u"SelectColor"_s, T::Color, u"clRed"_s, u"sbTray_SelectColor"_s)
-      << Row(tray, u"FontBold"_s, T::Bool, u"0"_s, u"cbTray_FontBold"_s)
-      << Row(tray, u"FontAutoSize"_s, T::Bool, u"1"_s, u"cbTray_FontAutoSize"_s)
-      << Row(tray, u"FontSize"_s, T::Text, u"8"_s, u"cbTray_FontSize"_s)
-      << Row(form, u"bgNormalColor"_s, T::Color, u"$00E1FFFF"_s, u"plInfoColor_Normal"_s)
-      << Row(form, u"bgRequestColor"_s, T::Color, u"$00CEFFE7"_s, u"plInfoColor_Request"_s)
-      << Row(form, u"bgErrorColor"_s, T::Color, u"$00EBEBFF"_s, u"plInfoColor_Error"_s)
-      << Row(form, u"Show Caption"_s, T::Bool, u"1"_s, u"cbShowPhoneFormCaption"_s)
-      << Row(form, u"Null is error"_s, T::Bool, u"1"_s, u"cbNullIsError"_s)
-      << Row(form, u"MTS Get Balance From First Page"_s, T::Bool, u"0"_s, u"cbMTSGetBalanceFromFirstPage"_s)
-      << Row(form, u"BeeLine GetOnlyBalance"_s, T::Bool, u"0"_s, u"cbBeelineOnlyBalance"_s)
-      << Row(add, u"BanUseDataBase"_s, T::Bool, u"0"_s, u"cbBanUseDataBase"_s)
-      << Row(add, u"CalcAverageDays"_s, T::Bool, u"1"_s, u"rbAverageDays"_s)
-      << Row(add, u"AverageDays"_s, T::Integer, u"30"_s, u"edAverageDays"_s)
-      << Row(add, u"CalcAverageBegin"_s, T::Bool, u"0"_s, u"rbAverageBegin"_s)
-      << Row(add, u"AverageBegin"_s, T::Integer, u"1"_s, u"edAverageBegin"_s, U::LoadSave,
-             [](const QString &v) {
-                 int n = 0;
-                 return IniTextToInt(v, n) && n >= 1 && n <= 31 ? QString::number(n) : u"1"_s;
-             })
-      << Row(upd, u"AutoUpdate"_s, T::Bool, u"0"_s, u"cbAutoUpdate"_s)
-      << Row(upd, u"AutoUpdateDays"_s, T::Integer, u"5"_s, u"edAutoUpdateDays"_s)
-      << Row(th, u"TrayHintPhones"_s, T::Integer, u"10"_s, u"edTrayHintPhones"_s)
-      << Row(con, u"Periodical"_s, T::Bool, u"1"_s, u"rbConnection_Periodical"_s)
-      << Row(con, u"cbRefreshTime"_s, T::Integer, u"-1"_s, u"cbRefreshTime"_s)
-      << Row(con, u"Task"_s, T::Bool, u"0"_s, u"rbConnection_Task"_s);
-    for (int i = 1; i <= 8; ++i) {
-        const QString dt = u"dtTask_"_s + QString::number(i), cb = u"cbTask_"_s + QString::number(i);
-        t << Row(con, dt, T::Time, u"00:00:00"_s, dt) << Row(con, cb, T::Bool, u"0"_s, cb);
+// The value the model takes for a stored text of the wrong form; no value: the row's type
+// decides (its default).
+std::optional<QString> Fixed(TSetting s, const QString &stored) {
+    switch (s) {
+    case TSetting::edBalanceLessThen: return NumberOr(stored, u"2.5"_s);
+    case TSetting::edTurnOffLessThen: return IntegerOr(stored, u"2"_s);
+    case TSetting::edAverageBegin: {
+        int n = 0;
+        return IniTextToInt(stored, n) && n >= 1 && n <= 31 ? QString::number(n) : u"1"_s;
     }
-    t << Row(con, u"Manual"_s, T::Bool, u"0"_s, u"rbConnection_Manual"_s)
-      << Row(con, u"cbExecAfterRun"_s, T::Bool, u"0"_s, u"cbExecAfterRun"_s)
-      << Row(con, u"cbAutoReRquest"_s, T::Bool, u"0"_s, u"cbAutoReRquest"_s)
-      << Row(con, u"cbShowInnerBrowser"_s, T::Bool, u"0"_s, u"cbShowInnerBrowser"_s)
-      << Row(con, u"TimeOutMinutes"_s, T::Integer, u"3"_s, u"edTimeOutMinutes"_s)
-      // The proxy keys are written by the proxy dialog straight into the settings file.
-      << Row(con, u"Proxy_Type"_s, T::Text, u"IE"_s, u"Proxy_Type"_s, U::LoadOnly)
-      << Row(con, u"Proxy_Manual"_s, T::Text, QString(), u"edProxy_Manual"_s, U::LoadOnly)
-      << Row(con, u"Proxy_UseAuthor"_s, T::Bool, u"0"_s, u"cbProxy_UseAuthor"_s, U::LoadOnly)
-      << Row(con, u"ProxyUserName"_s, T::Text, QString(), u"edProxy_UserName"_s, U::LoadOnly)
-      << Row(con, u"ProxyPassword"_s, T::Scramble, QString(), u"edProxy_UserPass"_s, U::LoadOnly)
-      << Row(ph, u"rbTrayShowMinimal"_s, T::Bool, u"0"_s, u"rbTrayShowMinimal"_s)
-      << Row(ph, u"rbTrayShowMinutes"_s, T::Bool, u"0"_s, u"rbTrayShowMinutes"_s)
-      << Row(ph, u"rbTrayShowInternet"_s, T::Bool, u"0"_s, u"rbTrayShowInternet"_s)
-      << Row(ph, u"rbTrayShowSpendBalance"_s, T::Bool, u"0"_s, u"rbTrayShowSpendBalance"_s)
-      << Row(mail, u"SendMail"_s, T::Bool, u"0"_s, u"cbSendMail"_s)
-      << Row(mail, u"MailAddress"_s, T::Text, DefaultMailAddress(), u"edMailAddress"_s)
-      << Row(mail, u"FromAddress"_s, T::Text, DefaultFromAddress(), u"edFromAddress"_s)
-      << Row(mail, u"SmtpServer"_s, T::Text, DefaultSmtpServer(), u"edSmtpServer"_s)
-      << Row(mail, u"MailAuth"_s, T::Bool, u"0"_s, u"cbMailAuth"_s)
-      << Row(mail, u"SmtpLogin"_s, T::Text, QString(), u"edSmtpLogin"_s)
-      << Row(mail, u"SmtpPassword"_s, T::Scramble, QString(), u"edSmtpPassword"_s)
-      << Row(mail, u"AsPlainText"_s, T::Bool, u"1"_s, u"rbSendMail_AsPlainText"_s)
-      << Row(mail, u"AsHtml"_s, T::Bool, u"0"_s, u"rbSendMail_AsHtml"_s)
-      << Row(mail, u"AsHtmlFull"_s, T::Bool, u"0"_s, u"rbSendMail_AsHtml_Full"_s)
-      << Row(mail, u"EveryRequest"_s, T::Bool, u"1"_s, u"rbSendMail_EveryRequest"_s)
-      << Row(mail, u"rbOneDay"_s, T::Bool, u"0"_s, u"rbSendMail_OneDay"_s)
-      << Row(mail, u"dtOneDay"_s, T::Time, u"00:00:00"_s, u"dtSendMail_OneDay"_s)
-      << Row(mail, u"SendOnlyRed"_s, T::Bool, u"0"_s, u"cbSendMailOnlyRed"_s)
-      << Row(gulf, u"UserName"_s, T::Text, QString(), u"edGulfstreamUserName"_s)
-      << Row(gulf, u"Password"_s, T::Scramble, QString(), u"edGulfstreamPassword"_s)
-      << Row(gulf, u"Enabled"_s, T::Bool, u"0"_s, u"cbGulfstreamEnabled"_s)
-      << Row(www, u"ShowSumm"_s, T::Bool, u"0"_s, u"cbWWWShowSumm"_s)
-      << Row(www, u"Port"_s, T::Integer, u"19778"_s, u"edWWWPort"_s)
-      << Row(www, u"Password"_s, T::Scramble, QString(), u"edWWWPassword"_s)
-      << Row(www, u"Enabled"_s, T::Bool, u"0"_s, u"cbWWWEnabled"_s)
-      << Row(dbg, u"EraseLogFile"_s, T::Bool, u"1"_s, QString(), U::StartOnly)
-      << Row(dbg, u"EnableLogFile"_s, T::Bool, u"1"_s, QString(), U::StartOnly)
-      << Row(hid, u"RealAverageDaysCount"_s, T::Integer, u"30"_s, QString(), U::StartOnly)
-      << Row(fonts, u"MainMenuFont"_s, T::Text, QString(), QString(), U::StartOnly);
-    return t;
+    default: return std::nullopt;
+    }
 }
 
 QString Where(const TSettingKey &k) { return u"Options.ini, ["_s + k.Section + u"] "_s + k.Key; }
 
-void LoadRow(const TIniFile &ini, const TSettingKey &k) {
-    TSetupModel &m = Setup();
-    switch (k.Type) {
-    case T::Bool:
-        m.SetChecked(k.Control, ini.ReadBool(k.Section, k.Key, k.Default == u"1"_s));
-        break;
-    case T::Integer:
-        if (k.Fix && ini.ValueExists(k.Section, k.Key))
-            m.SetText(k.Control, k.Fix(ini.ReadString(k.Section, k.Key, k.Default)));
-        else
-            m.SetInt(k.Control, ini.ReadInteger(k.Section, k.Key, k.Default.toInt()));
-        break;
-    case T::Text: {
-        const QString v = ini.ReadString(k.Section, k.Key, k.Default);
-        m.SetText(k.Control, k.Fix ? k.Fix(v) : v);
-        break;
-    }
-    case T::Color: {
-        quint32 def = 0;
-        TextToColor(k.Default, def);
-        m.SetColor(k.Control, ini.ReadColor(k.Section, k.Key, def));
-        break;
-    }
-    case T::Time: {
-        double def = 0;
-        IniTextToTime(k.Default, def);
-        m.SetTime(k.Control, ini.ReadTime(k.Section, k.Key, def));
-        break;
-    }
-    case T::Scramble: {
-        const QString stored = ini.ReadString(k.Section, k.Key, QString());
-        // The mail password is taken only from a text of the scramble's length.
-        if (k.Key == u"SmtpPassword"_s && !IsPassScrambleLength(stored))
-            m.SetText(k.Control, QString());
-        else
-            m.SetText(k.Control, DecodePassOrEmpty(stored, Where(k)));
-        break;
-    }
+void JournalSettingsError(const QString &text) {
+    Log(text, true);
+    try {
+        AppendStringToFile(text, ErrorsFilePath());
+    } catch (...) {
     }
 }
 
-void SaveRow(TIniFile &ini, const TSettingKey &k) {
-    const TSetupModel &m = Setup();
+void LoadScramble(const TIniFile &ini, TSetting s, const TSettingKey &k) {
+    TSetupModel &m = Setup();
+    const QString stored = ini.ReadString(k.Section, k.Key, QString());
+    if (stored.isEmpty()) {
+        m.SetText(s, QString());
+        return;
+    }
+    QString why;
+    // The mail password is taken only from a text of the scramble's length.
+    if (s == TSetting::edSmtpPassword && !IsPassScrambleLength(stored)) {
+        why = u"длина %1 символов не годится для пароля"_s.arg(stored.size());
+    } else {
+        try {
+            m.SetText(s, DecodePass(stored));
+            m.SetLoadedScramble(s, stored);
+            return;
+        } catch (...) {
+            why = ExceptionMessage(std::current_exception());
+        }
+    }
+    m.SetUnreadableScramble(s, stored);
+    JournalSettingsError(u"Пароль (%1) не прочитан: %2. Пароль считается пустым, сохранённый текст остаётся в файле как есть"_s
+                             .arg(Where(k), why));
+}
+
+void LoadRow(const TIniFile &ini, TSetting s) {
+    const TSettingKey &k = SettingKey(s);
+    TSetupModel &m = Setup();
     switch (k.Type) {
     case T::Bool:
-        ini.WriteBool(k.Section, k.Key, m.Checked(k.Control, k.Default == u"1"_s));
+        m.SetChecked(s, ini.ReadBool(k.Section, k.Key, k.Default == u"1"_s));
         break;
     case T::Integer:
-        ini.WriteInteger(k.Section, k.Key, m.Int(k.Control, k.Default.toInt()));
+        if (ini.ValueExists(k.Section, k.Key)) {
+            if (const auto f = Fixed(s, ini.ReadString(k.Section, k.Key, k.Default))) {
+                m.SetText(s, *f);
+                break;
+            }
+        }
+        m.SetInt(s, ini.ReadInteger(k.Section, k.Key, k.Default.toInt()));
         break;
-    case T::Text:
-        ini.WriteString(k.Section, k.Key, m.Text(k.Control, k.Default));
+    case T::Text: {
+        const QString v = ini.ReadString(k.Section, k.Key, k.Default);
+        const auto f = Fixed(s, v);
+        m.SetText(s, f ? *f : v);
         break;
+    }
     case T::Color: {
         quint32 def = 0;
         TextToColor(k.Default, def);
-        ini.WriteColor(k.Section, k.Key, m.Color(k.Control, def));
+        m.SetColor(s, ini.ReadColor(k.Section, k.Key, def));
         break;
     }
     case T::Time: {
         double def = 0;
         IniTextToTime(k.Default, def);
-        ini.WriteTime(k.Section, k.Key, m.Time(k.Control, def));
+        m.SetTime(s, ini.ReadTime(k.Section, k.Key, def));
         break;
     }
     case T::Scramble:
-        ini.WriteString(k.Section, k.Key, EncodePass(m.Text(k.Control)));
+        LoadScramble(ini, s, k);
+        break;
+    }
+}
+
+void SaveRow(TIniFile &ini, TSetting s) {
+    const TSettingKey &k = SettingKey(s);
+    const TSetupModel &m = Setup();
+    switch (k.Type) {
+    case T::Bool:
+        ini.WriteBool(k.Section, k.Key, m.Checked(s));
+        break;
+    case T::Integer:
+        ini.WriteInteger(k.Section, k.Key, m.Int(s));
+        break;
+    case T::Text:
+        ini.WriteString(k.Section, k.Key, m.Text(s));
+        break;
+    case T::Color:
+        ini.WriteColor(k.Section, k.Key, m.Color(s));
+        break;
+    case T::Time:
+        ini.WriteTime(k.Section, k.Key, m.Time(s));
+        break;
+    case T::Scramble:
+        // An unreadable stored text stays as it was; an unchanged password keeps its stored
+        // scramble; a changed one gets a new scramble.
+        if (const auto unreadable = m.UnreadableScramble(s))
+            ini.WriteString(k.Section, k.Key, *unreadable);
+        else if (const auto loaded = m.LoadedScramble(s))
+            ini.WriteString(k.Section, k.Key, *loaded);
+        else
+            ini.WriteString(k.Section, k.Key, EncodePass(m.Text(s)));
         break;
     }
 }
@@ -206,21 +163,9 @@ void CallHook(const F &hook) {
 
 }  // namespace
 
-QString DefaultMailAddress() { return u"<адрес получателя, например name@example.com>"_s; }
-QString DefaultFromAddress() { return u"<адрес отправителя, например sender@example.com>"_s; }
-QString DefaultSmtpServer() { return u"<SMTP-сервер, например smtp.example.com>"_s; }
-
-const QList<TSettingKey> &CoreSettingKeys() {
-    static const QList<TSettingKey> table = BuildTable();
-    return table;
-}
-
-const TSettingKey *FindSettingKey(const QString &section, const QString &key) {
-    for (const TSettingKey &k : CoreSettingKeys())
-        if (k.Section.compare(section, Qt::CaseInsensitive) == 0 && k.Key.compare(key, Qt::CaseInsensitive) == 0)
-            return &k;
-    return nullptr;
-}
+QString DefaultMailAddress() { return SettingKey(TSetting::edMailAddress).Default; }
+QString DefaultFromAddress() { return SettingKey(TSetting::edFromAddress).Default; }
+QString DefaultSmtpServer() { return SettingKey(TSetting::edSmtpServer).Default; }
 
 TIniFile &OptionsIni() {
     static TIniFile ini = [] {
@@ -236,14 +181,64 @@ void OpenOptionsIni(const QString &path) {
     TIniFile &ini = OptionsIni();
     ini.LoadFromFile(path);
     ini.SetHoldsSecrets(true);
+    g_damage = ini.Damage();
+    g_neverWrite = false;
+    if (!g_damage.isEmpty()) {
+        // Nothing of a damaged file is taken over: the program starts with the defaults.
+        ini.Clear();
+        ini.LoadFromText(QString());
+    }
+}
+
+QString KeepDamagedOptionsIniAside() {
+    if (g_damage.isEmpty()) return QString();
+    const QString path = OptionsIni().FileName();
+    const QString why = g_damage;
+    g_damage.clear();
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyy-MM-dd_HH-mm-ss"_s);
+    QString aside = path + u'.' + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n) aside = path + u'.' + stamp + u'-' + QString::number(n);
+    if (QFile::rename(path, aside))
+        return u"Файл настроек \"%1\" повреждён (%2) и не может быть прочитан: он сохранён как \"%3\", "
+               u"программа запущена с настройками по умолчанию"_s.arg(path, why, aside);
+    g_neverWrite = true;
+    return u"Файл настроек \"%1\" повреждён (%2) и не может быть прочитан; переименовать его не удалось, "
+           u"программа запущена с настройками по умолчанию и не будет записывать этот файл"_s.arg(path, why);
 }
 
 void WriteOptionsIni() {
     try {
-        OptionsIni().UpdateFile();
+        TIniFile &ini = OptionsIni();
+        if (g_neverWrite) return;
+        if (!ini.Modified() && QFileInfo::exists(ini.FileName())) return;
+        if (!ini.Modified() && ini.SectionNames().isEmpty()) return;
+        ini.UpdateFile();
     } catch (...) {
         RethrowWithPrefix(u"TfrmMain.WriteOptionsIni"_s);
     }
+}
+
+QString OptionText(const TIniFile &ini, TOption o) {
+    const TSettingKey &k = SettingKey(o);
+    return ini.ReadString(k.Section, k.Key, k.Default);
+}
+
+bool OptionBool(const TIniFile &ini, TOption o) {
+    const TSettingKey &k = SettingKey(o);
+    return ini.ReadBool(k.Section, k.Key, k.Default == u"1"_s);
+}
+
+QString OptionText(TOption o) { return OptionText(OptionsIni(), o); }
+bool OptionBool(TOption o) { return OptionBool(OptionsIni(), o); }
+
+int OptionInt(TOption o) {
+    const TSettingKey &k = SettingKey(o);
+    return OptionsIni().ReadInteger(k.Section, k.Key, k.Default.toInt());
+}
+
+bool FileSettingBool(const TIniFile &ini, TSetting s) {
+    const TSettingKey &k = SettingKey(s);
+    return ini.ReadBool(k.Section, k.Key, k.Default == u"1"_s);
 }
 
 TSettingsHooks &SettingsHooks() {
@@ -253,29 +248,33 @@ TSettingsHooks &SettingsHooks() {
 
 int TrayHintPhones() { return g_trayHintPhones; }
 
+bool SettingsLoaded() { return g_loaded; }
+
 void LoadIniFile(TIniFile &ini) {
     try {
         const TSettingsHooks &h = SettingsHooks();
         CallHook(h.LoadPluginLists);
         LoadParamSet(ini, WorkingColumnSection);
-        if (h.ShowOnlySelectedChanged) h.ShowOnlySelectedChanged(Setup().Checked(u"cbShowOnlySelectedPhones"_s));
-        for (const TSettingKey &k : CoreSettingKeys()) {
-            if (k.Use == TSettingUse::StartOnly) continue;
-            // The autostart flag lives outside the file; it is read between Connection and Phones.
-            if (k.Section == u"Phones"_s && k.Key == u"rbTrayShowMinimal"_s && h.ReadAutostart) {
+        if (h.ShowOnlySelectedChanged) h.ShowOnlySelectedChanged(Setup().Checked(TSetting::cbShowOnlySelectedPhones));
+        for (int i = 0; i < SettingCount; ++i) {
+            const TSetting s = TSetting(i);
+            const TSettingUse use = SettingKey(s).Use;
+            if (use == U::Registry) {
+                // The autostart flag lives outside the file; it is read between Connection and Phones.
                 bool on = false;
-                if (h.ReadAutostart(on)) Setup().SetChecked(u"cbAutoStart"_s, on);
+                if (h.ReadAutostart && h.ReadAutostart(on)) Setup().SetChecked(s, on);
+                continue;
             }
-            LoadRow(ini, k);
+            if (use == U::LoadSave || use == U::LoadOnly) LoadRow(ini, s);
         }
+        const TSettingKey &hint = SettingKey(TSetting::edTrayHintPhones);
         int hintPhones = 0;
-        g_trayHintPhones = IniTextToInt(ini.ReadString(u"TrayHint"_s, u"TrayHintPhones"_s, u"10"_s), hintPhones)
-                               ? hintPhones
-                               : 10;
-        if (h.GulfstreamEnabledChanged) h.GulfstreamEnabledChanged(Setup().Checked(u"cbGulfstreamEnabled"_s));
+        g_trayHintPhones = IniTextToInt(ini.ReadString(hint.Section, hint.Key, hint.Default), hintPhones) ? hintPhones : 10;
+        if (h.GulfstreamEnabledChanged) h.GulfstreamEnabledChanged(Setup().Checked(TSetting::cbGulfstreamEnabled));
         CallHook(h.ApplyEnableStates);
         CallHook(h.ConfigureWebServer);
         CallHook(h.AdjustForOperatorTable);
+        g_loaded = true;
     } catch (...) {
         RethrowWithPrefix(u"TfrmMain.LoadIniFile"_s);
     }
@@ -283,16 +282,21 @@ void LoadIniFile(TIniFile &ini) {
 
 void SaveIniFile(TIniFile &ini) {
     try {
+        if (!g_loaded) {
+            Log(u"Настройки не были загружены: они не записываются"_s);
+            return;
+        }
         const TSettingsHooks &h = SettingsHooks();
         SaveParamSet(ini, WorkingColumnSection);
-        for (const TSettingKey &k : CoreSettingKeys())
-            if (k.Use == TSettingUse::LoadSave) SaveRow(ini, k);
-        if (h.WriteAutostart && Setup().Has(u"cbAutoStart"_s)) h.WriteAutostart(Setup().Checked(u"cbAutoStart"_s));
+        for (int i = 0; i < SettingCount; ++i)
+            if (SettingKey(TSetting(i)).Use == U::LoadSave) SaveRow(ini, TSetting(i));
+        if (h.WriteAutostart && Setup().Has(TSetting::cbAutoStart)) h.WriteAutostart(Setup().Checked(TSetting::cbAutoStart));
         // [Debug] and [Hidden] are written back as they stand.
-        ini.WriteBool(u"Debug"_s, u"EraseLogFile"_s, ini.ReadBool(u"Debug"_s, u"EraseLogFile"_s, true));
-        ini.WriteBool(u"Debug"_s, u"EnableLogFile"_s, ini.ReadBool(u"Debug"_s, u"EnableLogFile"_s, false));
-        ini.WriteInteger(u"Hidden"_s, u"RealAverageDaysCount"_s,
-                         ini.ReadInteger(u"Hidden"_s, u"RealAverageDaysCount"_s, 30));
+        const TSettingKey &erase = SettingKey(TOption::EraseLogFile), &enable = SettingKey(TOption::EnableLogFile),
+                          &days = SettingKey(TOption::RealAverageDaysCount);
+        ini.WriteBool(erase.Section, erase.Key, ini.ReadBool(erase.Section, erase.Key, true));
+        ini.WriteBool(enable.Section, enable.Key, ini.ReadBool(enable.Section, enable.Key, false));
+        ini.WriteInteger(days.Section, days.Key, ini.ReadInteger(days.Section, days.Key, 30));
         CallHook(h.ConfigureWebServer);
         CallHook(h.SavePluginLists);
     } catch (...) {

@@ -2,51 +2,43 @@
 // "Options.ini": the program-wide settings, held in memory for the whole run, and the copy
 // between it and the settings model (Setup()).
 //
-// Every core key is one row of CoreSettingKeys(): section, key, type, default, the control
-// name under which the settings model keeps it, and its fallback for a value of the wrong
-// form. LoadIniFile and SaveIniFile walk that table in its order.
+// Every key is one row of the key table (SettingKeys.h). LoadIniFile and SaveIniFile walk
+// its model rows in table order; keys that their readers take straight from the file are
+// read with OptionText/OptionBool/OptionInt.
 #include "Hooks.h"
 #include "IniFile.h"
+#include "SettingKeys.h"
 #include <QList>
 #include <QString>
 #include <functional>
-
-enum class TSettingType { Bool, Integer, Text, Color, Time, Scramble };
-
-// What LoadIniFile/SaveIniFile do with a row.
-enum class TSettingUse {
-    LoadSave,    // read by LoadIniFile, written by SaveIniFile
-    LoadOnly,    // read by LoadIniFile; written by its own dialog (the proxy dialog)
-    StartOnly,   // read once at start by its Part ([Debug], [Fonts]); not copied into the model
-};
-
-struct TSettingKey {
-    QString Section;
-    QString Key;
-    TSettingType Type = TSettingType::Text;
-    QString Default;   // in the file's form: "1"/"0", "10", "clBlue", "00:00:00", text
-    QString Control;   // name in the settings model; empty for StartOnly rows
-    TSettingUse Use = TSettingUse::LoadSave;
-    // Text rows: gives the value the model takes for a loaded text (e.g. a non-number
-    // threshold becomes "2.5"). Empty = the text as it is.
-    std::function<QString(const QString &)> Fix;
-};
-
-// The core key table in load order.
-const QList<TSettingKey> &CoreSettingKeys();
-// The row of a section and key (any case); nullptr when not a core key.
-const TSettingKey *FindSettingKey(const QString &section, const QString &key);
 
 // The program's in-memory "Options.ini". Opened from the work folder by start-up with
 // OpenOptionsIni(); until then an empty file named after the work folder's "Options.ini".
 TIniFile &OptionsIni();
 // Loads the file (a missing file gives empty settings); it holds passwords, so it is
-// written readable by the user only.
+// written readable by the user only. A file that is not a settings text (TIniFile::Damage)
+// gives empty settings too and is kept aside by KeepDamagedOptionsIniAside().
 void OpenOptionsIni(const QString &path);
+// After OpenOptionsIni found the file damaged: renames it to "Options.ini.<date-time>"
+// beside it and returns the message for the log and the error journal (the program goes on
+// with the defaults); empty when the file was fine. When it cannot be renamed, the damaged
+// file is never written over in this run.
+QString KeepDamagedOptionsIniAside();
 // Writes the in-memory file to disk (at exit, by the forced halt, and when the phones window
-// saves its layout). Raises "TfrmMain.WriteOptionsIni -- > …" when it cannot be written;
-// the old file stays whole.
+// saves its layout) when its content changed since it was read or written; an unchanged
+// file is left as it is on disk. Raises "TfrmMain.WriteOptionsIni -- > …" when it cannot be
+// written; the old file stays whole.
 void WriteOptionsIni();
+
+// Keys their readers take straight from the in-memory file, anew at every use, with the
+// table's default.
+QString OptionText(TOption o);
+bool OptionBool(TOption o);
+int OptionInt(TOption o);
+QString OptionText(const TIniFile &ini, TOption o);
+bool OptionBool(const TIniFile &ini, TOption o);
+// A model setting read from the file before the settings are loaded (start-up only).
+bool FileSettingBool(const TIniFile &ini, TSetting s);
 
 // Work of later subsystems that loading and saving trigger. Each does nothing until set.
 #define VL_SETTINGS_HOOKS(X) \
@@ -65,16 +57,20 @@ struct TSettingsHooks {
 };
 TSettingsHooks &SettingsHooks();
 
-// Copies the core settings from OptionsIni() into the settings model, in the table's order,
-// with the fallbacks; a damaged password scramble leaves that password empty and writes a
-// line to the error journal; everything else loads. Raises "TfrmMain.LoadIniFile -- > …".
+// Copies the settings from OptionsIni() into the settings model, in the table's order, with
+// the fallbacks; a password whose scramble cannot be read is left empty in the model (its
+// stored text is kept for saving) and named in the log and the error journal; everything
+// else loads. Raises "TfrmMain.LoadIniFile -- > …".
 void LoadIniFile();
-// Copies the settings model back into OptionsIni() (not to disk). Raises
+// Copies the settings model back into OptionsIni() (not to disk). Until a LoadIniFile has
+// finished, the model holds nothing that was loaded and nothing is written. Raises
 // "TfrmMain.SaveIniFile -- > …".
 void SaveIniFile();
-// Same, against a given settings file (tests, batch export).
+// Same, against a given settings file.
 void LoadIniFile(TIniFile &ini);
 void SaveIniFile(TIniFile &ini);
+// Whether a LoadIniFile has finished in this run.
+bool SettingsLoaded();
 
 // [TrayHint] "TrayHintPhones" as remembered by the last LoadIniFile (10 until then and
 // when the stored value is not a number).

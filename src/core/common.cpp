@@ -279,7 +279,7 @@ QString MoneyToText(int decimals, Money amount) {
 
 int DisplayDecimals() {
     // The settings model keeps the choice under its control name "cbBalanceDigits".
-    switch (Setup().Int(QStringLiteral("cbBalanceDigits"), Setup().Int(QStringLiteral("Digits"), 0))) {
+    switch (Setup().Int(TSetting::cbBalanceDigits)) {
     case 1: return 0;
     case 2: return 2;
     case 3: return 4;

@@ -65,8 +65,8 @@ QString AltPhLoginBody(const QString &login, const QString &password) {
 
 TKindAdjustFlags KindAdjustFlagsFromSettings(bool servicesListDue) {
     TKindAdjustFlags f;
-    f.MtsBalanceFromFirstPage = Setup().Checked(u"cbMTSGetBalanceFromFirstPage"_s, false);
-    f.BeelineOnlyBalance = Setup().Checked(u"cbBeelineOnlyBalance"_s, false);
+    f.MtsBalanceFromFirstPage = Setup().Checked(TSetting::cbMTSGetBalanceFromFirstPage);
+    f.BeelineOnlyBalance = Setup().Checked(TSetting::cbBeelineOnlyBalance);
     f.ServicesListDue = servicesListDue;
     return f;
 }

@@ -249,7 +249,7 @@ void RequestMtsIP(TRequestSession &s, bool fullMode) {
                 MtsSignOut(s);
                 return;
             }
-            if (Setup().Checked(u"cbMTSGetBalanceFromFirstPage"_s)) {
+            if (Setup().Checked(TSetting::cbMTSGetBalanceFromFirstPage)) {
                 signOutAndHandOver();
                 return;
             }

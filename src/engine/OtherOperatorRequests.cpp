@@ -370,7 +370,7 @@ void RequestMgfUral_Common(TRequestSession &s) { ServiceGuideCommon(s, false); }
 void RequestMgfDV_Common(TRequestSession &s) {
     const TEngineHooks &h = EngineHooks();
     const bool windowShown = h.PhonesWindowVisible && h.PhonesWindowVisible();
-    if (OptionsIni().ReadBool(u"Captcha"_s, u"ShowCaptchaOnlyIfInfoWindowVisible"_s, false) && !windowShown) {
+    if (OptionBool(TOption::ShowCaptchaOnlyIfInfoWindowVisible) && !windowShown) {
         s.FinishWithError(QString(), u"Показ капчи запрещен при закрытом информационном окне"_s);
         return;
     }

@@ -195,7 +195,7 @@ void ProcessReceiveDocumentGeneric(TRequestSession &s, const QString &pageIn, co
         QString secondText = second;
         // 2. the MTS Belarus assistant: its blocking status is on the tariffs page
         if (kind == 65 && IsMtsBelarusAccountPage(address) &&
-            OptionsIni().ReadBool(u"Hidden"_s, u"ByBlockStatus"_s, false)) {
+            OptionBool(TOption::ByBlockStatus)) {
             s.EngineWait(1000);
             s.ClassifyDocuments = false;
             s.DocumentDone = false;
@@ -248,7 +248,7 @@ void ProcessReceiveDocumentGeneric(TRequestSession &s, const QString &pageIn, co
         }
         // 6.–9. the parse text and the stored page
         const QString parseText = ParseTextFor(kind, page, secondText);
-        const QString logText = LoadedPageText(kind, parseText, OptionsIni().ReadBool(u"Debug"_s, u"SaveUrlAndCookies"_s, false),
+        const QString logText = LoadedPageText(kind, parseText, OptionBool(TOption::SaveUrlAndCookies),
                                                s.PageUrl, s.PageCookies);
         if (StoresLoadedPage(kind, logText)) TRequestSession::AddLoadedPage(r.Pages, logText);
         if (r.Pages.size() > MaxLoadedPages) {

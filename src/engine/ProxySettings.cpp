@@ -51,8 +51,8 @@ void SetProxyOption(const QString &option) {
 }
 
 void ApplyProxySettings() {
-    const QString type = Setup().Text(u"Proxy_Type"_s, u"IE"_s);
+    const QString type = Setup().Text(TSetting::Proxy_Type);
     if (type == u"NoProxy"_s) SetProxyOption(u"NoProxy"_s);
-    else if (type == u"Manual"_s) SetProxyOption(Setup().Text(u"edProxy_Manual"_s));
+    else if (type == u"Manual"_s) SetProxyOption(Setup().Text(TSetting::edProxy_Manual));
     else SetProxyOption(u"Refresh"_s);
 }

@@ -162,7 +162,7 @@ static QString CertificateCodeText(int type) {
 // Hosts whose invalid certificate the user accepts knowingly: [Connection]
 // "AcceptCertificateHosts", host names separated by ";", "," or blanks.
 static bool HostCertificateAccepted(const QString &host) {
-    const QString list = OptionsIni().ReadString(u"Connection"_s, u"AcceptCertificateHosts"_s, QString());
+    const QString list = OptionText(TOption::AcceptCertificateHosts);
     static const QRegularExpression sep(u"[;,\\s]+"_s);
     for (const QString &h : list.split(sep, Qt::SkipEmptyParts))
         if (h.compare(host, Qt::CaseInsensitive) == 0) return true;
@@ -192,9 +192,9 @@ TRequestSession::TRequestSession(QObject *parent) : QObject(parent) {
     TWebBrowser &b = *m_browser;
     b.AcceptCertificateFor = HostCertificateAccepted;
     b.ProxyCredentials = [](QString &user, QString &password) {
-        user = Setup().Text(u"edProxy_UserName"_s);
+        user = Setup().Text(TSetting::edProxy_UserName);
         if (user.isEmpty()) return false;
-        password = Setup().Text(u"edProxy_UserPass"_s);
+        password = Setup().Text(TSetting::edProxy_UserPass);
         return true;
     };
     connect(&b, &TWebBrowser::BeforeNavigate, this, [this](const QString &a) { AddLogLine(u"Ожидается URL: "_s + a); });
@@ -241,7 +241,7 @@ void TRequestSession::EngineWait(int ms) { Wait(int(qint64(ms) * WaitPercent / 1
 
 QString TRequestSession::MaskSecrets(const QString &text) const {
     QString r = text;
-    const QStringList secrets{CurrentEntry.Password, Setup().Text(u"edProxy_UserPass"_s)};
+    const QStringList secrets{CurrentEntry.Password, Setup().Text(TSetting::edProxy_UserPass)};
     for (const QString &s : secrets) {
         if (s.isEmpty()) continue;
         const QStringList forms{s, EscapeJs(s), QString::fromLatin1(QUrl::toPercentEncoding(s)),
@@ -260,7 +260,7 @@ void TRequestSession::AddLogLine(const QString &text) {
 }
 
 int TRequestSession::TimeOutMinutes(QString *asText) const {
-    const QString t = Setup().Text(u"edTimeOutMinutes"_s).trimmed();
+    const QString t = Setup().Text(TSetting::edTimeOutMinutes).trimmed();
     bool ok = false;
     const int m = t.toInt(&ok);
     if (asText) *asText = ok ? t : u"3"_s;
@@ -359,8 +359,8 @@ static bool WritePageLog(const QString &path, const QString &text, bool privateF
 
 void TRequestSession::SaveHtmlLog(const QString &text) {
     Guarded(u"TfrmWB.SaveHtmlLog"_s, [&] {
-        if (!OptionsIni().ReadBool(u"Debug"_s, u"SaveLogFiles"_s, false)) return;
-        const bool withCookies = OptionsIni().ReadBool(u"Debug"_s, u"SaveUrlAndCookies"_s, false);
+        if (!OptionBool(TOption::SaveLogFiles)) return;
+        const bool withCookies = OptionBool(TOption::SaveUrlAndCookies);
         QString t = text;
         if (withCookies)
             t += u"\r\n\r\n<!-- URL: "_s + PageUrl + u" -->"_s + u"\r\n\r\n<!-- Cookies: "_s + PageCookies + u" -->"_s;

@@ -303,7 +303,7 @@ void FinishProcessDocument(TIssa &record, const TIssa &saved, const TCompletionC
         // 3. balance correction
         if (record.Success) record.Balance = ApplyBalanceCorrection(record.Balance, ex);
         // 4. zero balance (of a balance that was read: a failed parse keeps its own error)
-        if (record.Success && Setup().Checked(u"cbNullIsError"_s, true) && record.Balance.IsZero() &&
+        if (record.Success && Setup().Checked(TSetting::cbNullIsError) && record.Balance.IsZero() &&
             record.Status != StatusRefused && !ex.IgnoreZerroIsError) {
             record = saved;
             record.ErrorMsg = ZeroBalanceText();

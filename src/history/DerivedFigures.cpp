@@ -114,27 +114,27 @@ int GetAverageDays(int slot) {
     if (ex.IndividAverage) return ex.CalcAverageDays ? ex.AverageDays : DaysSincePeriodStart(ex.AverageBegin);
     TSetupModel &s = Setup();
     bool ok = false;
-    if (s.Checked(QStringLiteral("rbAverageDays"), true)) {
-        int n = s.Text(QStringLiteral("edAverageDays")).trimmed().toInt(&ok);
+    if (s.Checked(TSetting::rbAverageDays)) {
+        int n = s.Text(TSetting::edAverageDays).trimmed().toInt(&ok);
         if (!ok) n = 30;
         if (n <= 0) {
             n = 30;
-            s.SetText(QStringLiteral("edAverageDays"), QStringLiteral("30"));
+            s.SetText(TSetting::edAverageDays, QStringLiteral("30"));
         }
         return n;
     }
-    int n = s.Text(QStringLiteral("edAverageBegin")).trimmed().toInt(&ok);
+    int n = s.Text(TSetting::edAverageBegin).trimmed().toInt(&ok);
     if (!ok) n = 1;
     if (n <= 0 || n >= 32) {
         n = 1;
-        s.SetText(QStringLiteral("edAverageBegin"), QStringLiteral("1"));
+        s.SetText(TSetting::edAverageBegin, QStringLiteral("1"));
     }
     return DaysSincePeriodStart(n);
 }
 
 int RefreshPeriodHours() {
     static const int hours[] = {3, 4, 5, 6, 7, 8, 12, 24};
-    const int index = Setup().Int(QStringLiteral("cbRefreshTime"), -1);
+    const int index = Setup().Int(TSetting::cbRefreshTime);
     if (index < 0 || index >= int(std::size(hours))) return 24;
     return hours[index];
 }

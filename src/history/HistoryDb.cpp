@@ -2,7 +2,7 @@
 #include "AlterTable.h"
 #include "Errors.h"
 #include "Globals.h"
-#include "SetupModel.h"
+#include "SettingsFiles.h"
 #include "TLogger.h"
 #include "common.h"
 #include <QFile>
@@ -51,18 +51,11 @@ QString cPathToHistoryBase() {
     });
 }
 
-static std::function<QString()> &ConnectionStringSource() {
-    static std::function<QString()> source;
-    return source;
-}
-
-void SetConnectionStringSource(std::function<QString()> source) { ConnectionStringSource() = std::move(source); }
-
 QString cHistoryConnectionString2() {
     return Guarded(QStringLiteral("common.cHistoryConnectionString2"), []() -> QString {
-        const auto &source = ConnectionStringSource();
-        const QString configured =
-            (source ? source() : Setup().Text(QStringLiteral("ConnectionString"))).trimmed();
+        // Read anew from the in-memory settings file: the start-up probe runs before the
+        // settings model is loaded.
+        const QString configured = OptionText(TOption::ConnectionString).trimmed();
         if (!configured.isEmpty()) return configured;
         return QStringLiteral("Driver=QSQLITE;Data Source=%1").arg(cPathToHistoryBase());
     });

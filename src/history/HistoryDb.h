@@ -30,12 +30,9 @@ QString cPathToHistoryBase();
 // Forgets the resolved path (a new work folder in tests).
 void ResetHistoryBasePath();
 
-// The connection string in force: the setting "ConnectionString", or the default one.
+// The connection string in force: [DataBase] "ConnectionString" of the in-memory settings
+// file, read anew at every use, or the default one when it is empty.
 QString cHistoryConnectionString2();
-// Where the setting [DataBase] "ConnectionString" is read from, anew at every use. By
-// default the settings model's value "ConnectionString"; start-up may point it at the
-// in-memory settings file, which is there before the model is filled. nullptr: the default.
-void SetConnectionStringSource(std::function<QString()> source);
 
 // The SQL expression for "now" as a day count since 30.12.1899 (the program's date form),
 // chosen by the engine of the connection string in force.

@@ -6,6 +6,7 @@
 #include "HistoryDb.h"
 #include "HistorySql.h"
 #include "PhoneRecords.h"
+#include "SettingsFiles.h"
 #include "SetupModel.h"
 #include "TLogger.h"
 #include "common.h"
@@ -81,7 +82,9 @@ bool InitHistoryStore(bool banUseDataBase) {
     return HistoryStoreEnabled();
 }
 
-bool InitHistoryStore() { return InitHistoryStore(Setup().Checked(QStringLiteral("cbBanUseDataBase"), false)); }
+// [Additional] "BanUseDataBase" from the in-memory settings file: the probe runs at start,
+// before the settings model is loaded.
+bool InitHistoryStore() { return InitHistoryStore(FileSettingBool(OptionsIni(), TSetting::cbBanUseDataBase)); }
 
 struct TmdbStore::Prepared {
     QHash<QString, QSqlQuery> queries;

@@ -333,7 +333,7 @@ void TInfoPageBuilder::AddTableContent() {
             Line(QStringLiteral("  </tr>"));
             Line(QString());
         }
-        if (!Setup().Checked(QStringLiteral("cbWWWShowSumm"))) return;
+        if (!Setup().Checked(TSetting::cbWWWShowSumm)) return;
         Line(QStringLiteral("    <tr id=\"row\" class=\"summ\">"));
         for (const TCol &c : cols) {
             QString attr, text;

@@ -47,10 +47,10 @@ QString TdmWWW::WWW_InfoPage() { return BuildInfoPage(); }
 void TdmWWW::Configure() {
     Guarded(QStringLiteral("TdmWWW.Configure"), [this] {
         const QByteArray name = SoftwareName().toLatin1();
-        const bool enabled = Setup().Checked(QStringLiteral("cbWWWEnabled"));
-        const QString password = Setup().Text(QStringLiteral("edWWWPassword"));
+        const bool enabled = Setup().Checked(TSetting::cbWWWEnabled);
+        const QString password = Setup().Text(TSetting::edWWWPassword);
         bool ok = false;
-        const QString portText = Setup().Text(QStringLiteral("edWWWPort")).trimmed();
+        const QString portText = Setup().Text(TSetting::edWWWPort).trimmed();
         int port = portText.toInt(&ok);
         if (!ok) port = 0;
         RunOnServerThread(m_server, [&] {
@@ -61,13 +61,16 @@ void TdmWWW::Configure() {
         if (!enabled) return;
         // A stored password that cannot be read would otherwise count as no password at
         // all: the page stays closed until a password is set again.
-        const QString stored = OptionsIni().ReadString(QStringLiteral("WWW"), QStringLiteral("Password"), QString());
-        try {
-            DecodePass(stored);
-        } catch (...) {
+        if (const auto stored = Setup().UnreadableScramble(TSetting::edWWWPassword)) {
+            QString why;
+            try {
+                DecodePass(*stored);
+            } catch (...) {
+                why = ExceptionMessage(std::current_exception());
+            }
             throw VlError(QStringLiteral("Пароль веб-страницы ([WWW] Password в Options.ini) не читается, страница "
                                          "закрыта, пока пароль не задан заново в настройках: %1")
-                              .arg(ExceptionMessage(std::current_exception())));
+                              .arg(why));
         }
         if (port < 0 || port > 65535) throw VlError(QStringLiteral("Неверный номер порта: %1").arg(portText));
         // Without a password the table is served to this computer only.

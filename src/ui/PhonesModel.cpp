@@ -37,9 +37,9 @@ bool IsLeftColumn(const QString &id) {
 
 TPhonesColors TPhonesColors::FromSetup() {
     TPhonesColors c;
-    c.Normal = ColorFromBgr(Setup().Color(u"plInfoColor_Normal"_s, 0x00E1FFFF));
-    c.Request = ColorFromBgr(Setup().Color(u"plInfoColor_Request"_s, 0x00CEFFE7));
-    c.Error = ColorFromBgr(Setup().Color(u"plInfoColor_Error"_s, 0x00EBEBFF));
+    c.Normal = ColorFromBgr(Setup().Color(TSetting::plInfoColor_Normal));
+    c.Request = ColorFromBgr(Setup().Color(TSetting::plInfoColor_Request));
+    c.Error = ColorFromBgr(Setup().Color(TSetting::plInfoColor_Error));
     return c;
 }
 
@@ -255,7 +255,7 @@ void TPhonesModel::CreateGreed() {
         m_rows.clear();
         m_rowOfSlot.clear();
         m_foundRow = m_foundCol = -1;
-        const QList<int> lines = PhonesGridSlots(Setup().Checked(u"cbShowOnlySelectedPhones"_s, false));
+        const QList<int> lines = PhonesGridSlots(Setup().Checked(TSetting::cbShowOnlySelectedPhones));
         m_rows.reserve(lines.size());
         for (int slot : lines) {
             m_rowOfSlot.insert(slot, int(m_rows.size()));

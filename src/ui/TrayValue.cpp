@@ -10,9 +10,9 @@ using namespace Qt::StringLiterals;
 
 TTrayKind TrayKind() {
     const TSetupModel &s = Setup();
-    if (s.Checked(u"rbTrayShowMinutes"_s)) return TTrayKind::Minutes;
-    if (s.Checked(u"rbTrayShowSpendBalance"_s)) return TTrayKind::SpendBalance;
-    if (s.Checked(u"rbTrayShowInternet"_s)) return TTrayKind::Internet;
+    if (s.Checked(TSetting::rbTrayShowMinutes)) return TTrayKind::Minutes;
+    if (s.Checked(TSetting::rbTrayShowSpendBalance)) return TTrayKind::SpendBalance;
+    if (s.Checked(TSetting::rbTrayShowInternet)) return TTrayKind::Internet;
     return TTrayKind::Balance;
 }
 
@@ -37,7 +37,7 @@ int ChooseTraySlot() {
             }
             if (p.TrayShow) return slot;
         }
-        if (!Setup().Checked(u"rbTrayShowMinimal"_s)) return NotSet;
+        if (!Setup().Checked(TSetting::rbTrayShowMinimal)) return NotSet;
         switch (TrayKind()) {
         case TTrayKind::Balance: return balanceSlot;
         case TTrayKind::SpendBalance: return spendSlot;
@@ -82,10 +82,10 @@ TTrayIconParams TrayIconParams(int slot) {
         const TSetupModel &s = Setup();
         TTrayIconParams p;
         p.Marked = NeedMarkBalance(slot);
-        p.Color = p.Marked ? s.Color(u"sbTray_SelectColor"_s, 0x0000FF) : s.Color(u"sbTray_NormalColor"_s, 0xFF0000);
-        p.Bold = s.Checked(u"cbTray_FontBold"_s, false);
-        p.FontSize = s.Checked(u"cbTray_FontAutoSize"_s, true) ? 0 : s.Int(u"cbTray_FontSize"_s, 8);
-        p.FontName = s.Text(u"cbTray_FontName"_s, u"Arial"_s);
+        p.Color = p.Marked ? s.Color(TSetting::sbTray_SelectColor) : s.Color(TSetting::sbTray_NormalColor);
+        p.Bold = s.Checked(TSetting::cbTray_FontBold);
+        p.FontSize = s.Checked(TSetting::cbTray_FontAutoSize) ? 0 : s.Int(TSetting::cbTray_FontSize);
+        p.FontName = s.Text(TSetting::cbTray_FontName);
         const TTrayFigure f = TrayFigure(slot, TrayKind());
         p.Value = f.Value;
         p.InThousands = f.InThousands;

@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "PhoneRecords.h"
 #include "Scheduler.h"
+#include "SettingsFiles.h"
 #include "SetupModel.h"
 #include "TestSupport.h"
 #include "Win1251.h"
@@ -36,6 +37,12 @@ struct RequestCall {
 
 class SchedulerCycle : public ::testing::Test {
 protected:
+    // The text of a settings file, as the loader gets it.
+    TIniFile &Options(const QByteArray &text) {
+        options = TIniFile::FromBytes(text);
+        return options;
+    }
+    TIniFile options;
     TempWorkDir dir;
     SteppingClock clock{QDateTime(QDate(2024, 3, 10), QTime(12, 0, 0))};
     TScheduler sched;
@@ -184,8 +191,8 @@ TEST_F(SchedulerCycle, FullCycleRequestsOnlyThePhonesThatTakePart) {
     outcome[8] = Outcome::Fail;
     PhonePointer(9).ExSetup.PauseBeforeRequest = 3;
     PhonePointer(10).ExSetup.IgnoreAutoRequest = true;       // asked by hand: requested
-    ::Setup().SetChecked(QStringLiteral("SendMail"), true);
-    ::Setup().SetChecked(QStringLiteral("SendOnlyRed"), true);
+    ::Setup().SetChecked(TSetting::cbSendMail, true);
+    ::Setup().SetChecked(TSetting::cbSendMailOnlyRed, true);
 
     sched.TimeForRequestIsGone();
 
@@ -236,13 +243,13 @@ TEST_F(SchedulerCycle, RetriesFailedPhonesTwiceAfterThreeSeconds) {
     for (int s : {1, 2, 3, 4}) AddPhone(s);
     outcome[2] = Outcome::Fail;
     outcome[3] = Outcome::Fail;
-    outcome[4] = Outcome::Refuse;  // refused phones are not asked again
-    ::Setup().SetChecked(QStringLiteral("cbAutoReRquest"), true);
+    outcome[4] = Outcome::Refuse;  // refused phones are retried as well, twice at most
+    ::Setup().SetChecked(TSetting::cbAutoReRquest, true);
     sched.TimeForRequestIsGone();
-    EXPECT_EQ(Slots(), (QList<int>{1, 2, 3, 4, 2, 3, 2, 3}));
+    EXPECT_EQ(Slots(), (QList<int>{1, 2, 3, 4, 2, 3, 4, 2, 3, 4}));
     // Each retry run starts at least 3 s after the run before it ended.
     EXPECT_GE(calls[3].at.msecsTo(calls[4].at), 3000);
-    EXPECT_GE(calls[5].at.msecsTo(calls[6].at), 3000);
+    EXPECT_GE(calls[6].at.msecsTo(calls[7].at), 3000);
     EXPECT_LT(calls[0].at.msecsTo(calls[3].at), 3000);
     ExpectCleanEnd();
 }
@@ -250,7 +257,7 @@ TEST_F(SchedulerCycle, RetriesFailedPhonesTwiceAfterThreeSeconds) {
 TEST_F(SchedulerCycle, RetriesStopWhenNothingFailsAndAreOffByDefault) {
     for (int s : {1, 2}) AddPhone(s);
     outcome[2] = Outcome::FailOnce;
-    ::Setup().SetChecked(QStringLiteral("cbAutoReRquest"), true);
+    ::Setup().SetChecked(TSetting::cbAutoReRquest, true);
     sched.TimeForRequestIsGone();
     EXPECT_EQ(Slots(), (QList<int>{1, 2, 2}));
     EXPECT_FALSE(sched.MenuStates().QueryBadEnabled);
@@ -258,7 +265,7 @@ TEST_F(SchedulerCycle, RetriesStopWhenNothingFailsAndAreOffByDefault) {
     calls.clear();
     attempts.clear();
     outcome[2] = Outcome::Fail;
-    ::Setup().SetChecked(QStringLiteral("cbAutoReRquest"), false);
+    ::Setup().SetChecked(TSetting::cbAutoReRquest, false);
     sched.TimeForRequestIsGone();
     EXPECT_EQ(Slots(), (QList<int>{1, 2}));
     ExpectCleanEnd();
@@ -270,8 +277,8 @@ TEST_F(SchedulerCycle, StopEndsTheRunAtTheNextPhoneAndSkipsTheAfterSteps) {
         PhonePointer(s).ExSetup.BalanceNotChangedMoreThen = 1;
         IssaArray(s).NoChangeDays = 3;
     }
-    ::Setup().SetChecked(QStringLiteral("SendMail"), true);
-    ::Setup().SetChecked(QStringLiteral("cbAutoReRquest"), true);
+    ::Setup().SetChecked(TSetting::cbSendMail, true);
+    ::Setup().SetChecked(TSetting::cbAutoReRquest, true);
     duringRequest = [this](int slot) {
         if (slot == 2) sched.ppmStopRequestClick();
     };
@@ -348,8 +355,8 @@ TEST_F(SchedulerCycle, QueryBadRequestsOnlyFailedPhonesAndRetries) {
     IssaArray(1).Success = true;
     IssaArray(3).Success = true;
     outcome[2] = Outcome::Fail;
-    ::Setup().SetChecked(QStringLiteral("cbAutoReRquest"), true);
-    ::Setup().SetChecked(QStringLiteral("SendMail"), true);
+    ::Setup().SetChecked(TSetting::cbAutoReRquest, true);
+    ::Setup().SetChecked(TSetting::cbSendMail, true);
     sched.ppmQueryBadClick();
     EXPECT_EQ(Slots(), (QList<int>{2, 2, 2}));
     EXPECT_TRUE(events.isEmpty());
@@ -443,37 +450,37 @@ TEST_F(SchedulerCycle, PhonesFileIsReloadedWhenItChangesOnDisk) {
 }
 
 TEST_F(SchedulerCycle, ConfigureTimersFollowsTheConnectionChoice) {
-    ::Setup().SetChecked(QStringLiteral("Periodical"), true);
-    ::Setup().SetInt(QStringLiteral("cbRefreshTime"), 7);
+    ::Setup().SetChecked(TSetting::rbConnection_Periodical, true);
+    ::Setup().SetInt(TSetting::cbRefreshTime, 7);
     sched.ConfigureRequestTimers();
     EXPECT_TRUE(sched.RequestTimer().isActive());
     EXPECT_EQ(sched.RequestTimer().interval(), 24 * 3600000);
     const int id = sched.RequestTimer().timerId();
     sched.ConfigureRequestTimers();  // same period: the running count is kept
     EXPECT_EQ(sched.RequestTimer().timerId(), id);
-    ::Setup().SetInt(QStringLiteral("cbRefreshTime"), 0);
+    ::Setup().SetInt(TSetting::cbRefreshTime, 0);
     sched.ConfigureRequestTimers();
     EXPECT_EQ(sched.RequestTimer().interval(), 3 * 3600000);
     EXPECT_TRUE(sched.RequestTimer().isActive());
-    ::Setup().SetInt(QStringLiteral("cbRefreshTime"), 42);  // out of range: 24 hours
+    ::Setup().SetInt(TSetting::cbRefreshTime, 42);  // out of range: 24 hours
     sched.ConfigureRequestTimers();
     EXPECT_EQ(sched.RequestTimer().interval(), 24 * 3600000);
 
-    ::Setup().SetChecked(QStringLiteral("Periodical"), false);
-    ::Setup().SetChecked(QStringLiteral("Task"), true);
-    ::Setup().SetChecked(QStringLiteral("cbTask_2"), true);
-    ::Setup().SetText(QStringLiteral("dtTask_2"), QStringLiteral("08:00:00"));
-    ::Setup().SetChecked(QStringLiteral("cbTask_5"), true);
-    ::Setup().SetText(QStringLiteral("dtTask_5"), QStringLiteral("garbage"));
+    ::Setup().SetChecked(TSetting::rbConnection_Periodical, false);
+    ::Setup().SetChecked(TSetting::rbConnection_Task, true);
+    ::Setup().SetChecked(TSetting::cbTask_2, true);
+    ::Setup().SetText(TSetting::dtTask_2, QStringLiteral("08:00:00"));
+    ::Setup().SetChecked(TSetting::cbTask_5, true);
+    ::Setup().SetText(TSetting::dtTask_5, QStringLiteral("garbage"));
     sched.ConfigureRequestTimers();
     EXPECT_FALSE(sched.RequestTimer().isActive());
     ASSERT_EQ(sched.ScheduledEntries().size(), 1);
     EXPECT_EQ(sched.ScheduledEntries()[0].Second, 28800);
     EXPECT_TRUE(ErrorsText().contains(QStringLiteral("dtTask_5=garbage")));
 
-    ::Setup().SetChecked(QStringLiteral("Task"), false);
-    ::Setup().SetChecked(QStringLiteral("Manual"), true);
-    ::Setup().SetChecked(QStringLiteral("cbTask_2"), false);
+    ::Setup().SetChecked(TSetting::rbConnection_Task, false);
+    ::Setup().SetChecked(TSetting::rbConnection_Manual, true);
+    ::Setup().SetChecked(TSetting::cbTask_2, false);
     sched.ConfigureRequestTimers();
     EXPECT_FALSE(sched.RequestTimer().isActive());
     EXPECT_EQ(sched.ScheduledEntries().size(), 1);  // kept, only consulted when scheduled
@@ -483,11 +490,11 @@ TEST_F(SchedulerCycle, ScheduledTimesStartCyclesAcrossMissedTicksAndDays) {
     AddPhone(1);
     PhonePointer(2) = PhonePointer(1);
     PhonePointer(2).ExSetup.IgnoreAutoRequest = true;
-    ::Setup().SetChecked(QStringLiteral("Task"), true);
-    ::Setup().SetChecked(QStringLiteral("cbTask_1"), true);
-    ::Setup().SetText(QStringLiteral("dtTask_1"), QStringLiteral("08:00:00"));
-    ::Setup().SetChecked(QStringLiteral("cbTask_2"), true);
-    ::Setup().SetText(QStringLiteral("dtTask_2"), QStringLiteral("23:59:59"));
+    ::Setup().SetChecked(TSetting::rbConnection_Task, true);
+    ::Setup().SetChecked(TSetting::cbTask_1, true);
+    ::Setup().SetText(TSetting::dtTask_1, QStringLiteral("08:00:00"));
+    ::Setup().SetChecked(TSetting::cbTask_2, true);
+    ::Setup().SetText(TSetting::dtTask_2, QStringLiteral("23:59:59"));
     sched.ConfigureRequestTimers();
     int ticks = 0;
     sched.Hooks().RefreshTrayIcon = [&] { ++ticks; };
@@ -503,30 +510,34 @@ TEST_F(SchedulerCycle, ScheduledTimesStartCyclesAcrossMissedTicksAndDays) {
     tickAt(QDateTime(d, QTime(7, 59, 58)));
     tickAt(QDateTime(d, QTime(7, 59, 59)));
     EXPECT_TRUE(calls.isEmpty());
-    tickAt(QDateTime(d, QTime(8, 0, 4)));  // the ticks of 08:00:00 … 08:00:03 were missed
+    tickAt(QDateTime(d, QTime(8, 0, 1)));  // a busy second held the tick of 08:00:00 back
     ASSERT_EQ(Slots(), QList<int>{1});
     EXPECT_TRUE(calls[0].byTimer);
-    tickAt(QDateTime(d, QTime(8, 0, 5)));
-    tickAt(QDateTime(d, QTime(8, 0, 6)));
+    tickAt(QDateTime(d, QTime(8, 0, 2)));
+    tickAt(QDateTime(d, QTime(8, 0, 3)));
     EXPECT_EQ(calls.size(), 1);
-    // Late evening entry, then midnight and the next morning on the very second.
-    tickAt(QDateTime(d, QTime(23, 59, 58)));
-    tickAt(QDateTime(d.addDays(1), QTime(0, 0, 1)));
-    EXPECT_EQ(calls.size(), 2);
+    // The late evening entry missed by several seconds is not run late…
+    tickAt(QDateTime(d, QTime(23, 59, 55)));
+    tickAt(QDateTime(d.addDays(1), QTime(0, 0, 4)));
+    EXPECT_EQ(calls.size(), 1);
+    // …the next morning and evening run on their seconds.
     tickAt(QDateTime(d.addDays(1), QTime(7, 59, 59)));
     tickAt(QDateTime(d.addDays(1), QTime(8, 0, 0)));
+    EXPECT_EQ(calls.size(), 2);
+    tickAt(QDateTime(d.addDays(1), QTime(23, 59, 58)));
+    tickAt(QDateTime(d.addDays(1), QTime(23, 59, 59)));
     EXPECT_EQ(calls.size(), 3);
-    EXPECT_EQ(ticks, 9);
+    EXPECT_EQ(ticks, 11);
     ExpectCleanEnd();
 }
 
 TEST_F(SchedulerCycle, ScheduleIsOnlyConsultedWhenChosen) {
     AddPhone(1);
-    ::Setup().SetChecked(QStringLiteral("Task"), true);
-    ::Setup().SetChecked(QStringLiteral("cbTask_1"), true);
-    ::Setup().SetText(QStringLiteral("dtTask_1"), QStringLiteral("08:00:00"));
+    ::Setup().SetChecked(TSetting::rbConnection_Task, true);
+    ::Setup().SetChecked(TSetting::cbTask_1, true);
+    ::Setup().SetText(TSetting::dtTask_1, QStringLiteral("08:00:00"));
     sched.ConfigureRequestTimers();
-    ::Setup().SetChecked(QStringLiteral("Task"), false);  // periodic again, the list stays
+    ::Setup().SetChecked(TSetting::rbConnection_Task, false);  // periodic again, the list stays
     clock.Step = 0;
     clock.Set(QDateTime(QDate(2024, 3, 11), QTime(7, 59, 59)));
     sched.TaskTimerTimer();
@@ -538,21 +549,28 @@ TEST_F(SchedulerCycle, ScheduleIsOnlyConsultedWhenChosen) {
 }
 
 TEST_F(SchedulerCycle, DailyMailAndTimedPluginsOnTheTaskTick) {
-    ::Setup().SetChecked(QStringLiteral("SendMail"), true);
-    ::Setup().SetChecked(QStringLiteral("rbOneDay"), true);
-    ::Setup().SetText(QStringLiteral("dtOneDay"), QStringLiteral("21:00:00"));
+    ::Setup().SetChecked(TSetting::cbSendMail, true);
+    ::Setup().SetChecked(TSetting::rbSendMail_OneDay, true);
+    ::Setup().SetText(TSetting::dtSendMail_OneDay, QStringLiteral("21:00:00"));
     QList<QPair<QDateTime, QDateTime>> windows;
     sched.Hooks().ProcessTimedPlugins = [&](const QDateTime &a, const QDateTime &b) { windows.append({a, b}); };
     clock.Step = 0;
     const QDate d(2024, 3, 11);
-    for (const QTime &t : {QTime(20, 59, 59), QTime(21, 0, 5), QTime(21, 0, 6)}) {
+    for (const QTime &t : {QTime(20, 59, 59), QTime(21, 0, 1), QTime(21, 0, 2)}) {
         clock.Set(QDateTime(d, t));
         sched.TaskTimerTimer();
     }
     EXPECT_EQ(events, QStringList{QStringLiteral("mail 0")});
     ASSERT_EQ(windows.size(), 3);
     EXPECT_EQ(windows[1].first, QDateTime(d, QTime(20, 59, 59)));
-    EXPECT_EQ(windows[1].second, QDateTime(d, QTime(21, 0, 5)));
+    EXPECT_EQ(windows[1].second, QDateTime(d, QTime(21, 0, 1)));
+    // The next day the mail's second is missed by more than the slack: no late mail.
+    events.clear();
+    for (const QTime &t : {QTime(20, 59, 59), QTime(21, 0, 4)}) {
+        clock.Set(QDateTime(d.addDays(1), t));
+        sched.TaskTimerTimer();
+    }
+    EXPECT_TRUE(events.isEmpty());
     // Mail after every cycle is not sent when the daily choice is on.
     AddPhone(1);
     events.clear();
@@ -568,8 +586,8 @@ TEST_F(SchedulerCycle, DailyMailAndTimedPluginsOnTheTaskTick) {
 
 TEST_F(SchedulerCycle, SilentUpdateCheckWhenDue) {
     AddPhone(1);
-    ::Setup().SetChecked(QStringLiteral("AutoUpdate"), true);
-    ::Setup().SetText(QStringLiteral("AutoUpdateDays"), QStringLiteral("3"));
+    ::Setup().SetChecked(TSetting::cbAutoUpdate, true);
+    ::Setup().SetText(TSetting::edAutoUpdateDays, QStringLiteral("3"));
     TDateTime last = Now() - 2.5;
     bool windowOpen = false;
     sched.Hooks().UpdateLastRequest = [&] { return last; };
@@ -613,7 +631,7 @@ TEST_F(SchedulerCycle, LeftoverEngineWindowIsFreedBeforeACycle) {
 TEST_F(SchedulerCycle, ShownInnerBrowserStaysTenSecondsBeforeItIsFreed) {
     AddPhone(1);
     AddPhone(2);
-    ::Setup().SetChecked(QStringLiteral("cbShowInnerBrowser"), true);
+    ::Setup().SetChecked(TSetting::cbShowInnerBrowser, true);
     sched.TimeForRequestIsGone();
     ASSERT_EQ(calls.size(), 2);
     EXPECT_GE(calls[0].at.msecsTo(calls[1].at), 10000);
@@ -632,4 +650,79 @@ TEST_F(SchedulerCycle, FiftyPhonesRunToTheEnd) {
     EXPECT_EQ(created, 50);
     EXPECT_FALSE(sched.MenuStates().QueryBadEnabled);
     ExpectCleanEnd();
+}
+
+// The scheduler's settings as a user writes them into "Options.ini", read by the program's
+// own loader: the connection choice, the schedule, the retries, the daily mail with its
+// only-highlighted choice and the update check all follow the file.
+TEST_F(SchedulerCycle, SettingsFileDrivesTheScheduleRetriesMailAndUpdateCheck) {
+    AddPhone(1);
+    outcome[1] = Outcome::Fail;
+    LoadIniFile(Options(
+                    "[Connection]\r\nPeriodical=0\r\nTask=1\r\nManual=0\r\ncbTask_3=1\r\ndtTask_3=08:00:00\r\n"
+                    "cbAutoReRquest=1\r\n"
+                    "[Send Mail]\r\nSendMail=1\r\nEveryRequest=0\r\nrbOneDay=1\r\ndtOneDay=21:00:00\r\nSendOnlyRed=1\r\n"
+                    "[Updates]\r\nAutoUpdate=1\r\nAutoUpdateDays=2\r\n"));
+    sched.Hooks().UpdateLastRequest = [] { return Now() - 2.5; };
+    sched.ConfigureRequestTimers();
+    EXPECT_FALSE(sched.RequestTimer().isActive());  // times of day, not a period
+    ASSERT_EQ(sched.ScheduledEntries().size(), 1);
+    EXPECT_EQ(sched.ScheduledEntries()[0].Second, 8 * 3600);
+
+    clock.Step = 0;
+    auto tickAt = [&](const QTime &t) {
+        clock.Set(QDateTime(QDate(2024, 3, 11), t));
+        sched.TaskTimerTimer();
+        clock.Step = 250;
+        QCoreApplication::processEvents();  // the cycle starts from the event loop
+        clock.Step = 0;
+    };
+    sched.Hooks().ProcessTimedPlugins = [](const QDateTime &, const QDateTime &) {};
+    tickAt(QTime(7, 59, 59));
+    EXPECT_TRUE(calls.isEmpty());
+    tickAt(QTime(8, 0, 0));
+    // One run and the two retries of the failing phone; no mail after the cycle (daily
+    // mail is chosen), the update check is due after two whole days.
+    EXPECT_EQ(Slots(), (QList<int>{1, 1, 1}));
+    EXPECT_TRUE(calls[0].byTimer);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("plugins 1"), QStringLiteral("contracts"), QStringLiteral("update"),
+                                   QStringLiteral("plugins 2")}));
+    events.clear();
+    tickAt(QTime(21, 0, 0));
+    EXPECT_EQ(events, QStringList{QStringLiteral("mail 1")});  // only the highlighted phones
+    ExpectCleanEnd();
+    // The next day both times are missed by several seconds (the computer was busy or asleep):
+    // neither runs late; the day after they run on their seconds again.
+    events.clear();
+    calls.clear();
+    auto tickOn = [&](int day, const QTime &t) {
+        clock.Set(QDateTime(QDate(2024, 3, 11).addDays(day), t));
+        sched.TaskTimerTimer();
+        clock.Step = 250;
+        QCoreApplication::processEvents();
+        clock.Step = 0;
+    };
+    tickOn(1, QTime(7, 59, 58));
+    tickOn(1, QTime(8, 0, 4));
+    tickOn(1, QTime(20, 59, 59));
+    tickOn(1, QTime(21, 0, 3));
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+    tickOn(2, QTime(7, 59, 59));
+    tickOn(2, QTime(8, 0, 1));  // one tick held back by a busy second still counts
+    EXPECT_EQ(calls.size(), 3);
+
+    // "Manual" in the file: no timer and no time of day starts a cycle.
+    LoadIniFile(Options(
+                    "[Connection]\r\nPeriodical=0\r\nTask=0\r\nManual=1\r\ncbTask_3=1\r\ndtTask_3=08:00:05\r\n"));
+    sched.ConfigureRequestTimers();
+    calls.clear();
+    tickAt(QTime(8, 0, 5));
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_FALSE(sched.RequestTimer().isActive());
+    // The default: every 24 hours; "cbRefreshTime=0" every 3 hours.
+    LoadIniFile(Options("[Connection]\r\ncbRefreshTime=0\r\n"));
+    sched.ConfigureRequestTimers();
+    EXPECT_TRUE(sched.RequestTimer().isActive());
+    EXPECT_EQ(sched.RequestTimer().interval(), 3 * 3600000);
 }

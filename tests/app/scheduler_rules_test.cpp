@@ -26,11 +26,11 @@ TEST(SchedulerRules, PeriodIndexSelectsHoursAndOutOfRangeMeansDay) {
 TEST(SchedulerRules, IntervalFromSettingsMissingOrGarbageIsDay) {
     TempWorkDir dir;
     EXPECT_EQ(RequestIntervalMs(), 24 * 3600000);
-    ::Setup().SetText(QStringLiteral("cbRefreshTime"), QStringLiteral("xyz"));
+    ::Setup().SetText(TSetting::cbRefreshTime, QStringLiteral("xyz"));
     EXPECT_EQ(RequestIntervalMs(), 24 * 3600000);
-    ::Setup().SetInt(QStringLiteral("cbRefreshTime"), 0);
+    ::Setup().SetInt(TSetting::cbRefreshTime, 0);
     EXPECT_EQ(RequestIntervalMs(), 3 * 3600000);
-    ::Setup().SetInt(QStringLiteral("cbRefreshTime"), 99);
+    ::Setup().SetInt(TSetting::cbRefreshTime, 99);
     EXPECT_EQ(RequestIntervalMs(), 24 * 3600000);
 }
 
@@ -49,9 +49,9 @@ TEST(SchedulerRules, ConnectionChoiceFollowsTheRadioButtons) {
     };
     for (const auto &row : table) {
         ::Setup().Clear();
-        if (row.periodical) ::Setup().SetText(QStringLiteral("Periodical"), QString::fromLatin1(row.periodical));
-        if (row.task) ::Setup().SetText(QStringLiteral("Task"), QString::fromLatin1(row.task));
-        if (row.manual) ::Setup().SetText(QStringLiteral("Manual"), QString::fromLatin1(row.manual));
+        if (row.periodical) ::Setup().SetText(TSetting::rbConnection_Periodical, QString::fromLatin1(row.periodical));
+        if (row.task) ::Setup().SetText(TSetting::rbConnection_Task, QString::fromLatin1(row.task));
+        if (row.manual) ::Setup().SetText(TSetting::rbConnection_Manual, QString::fromLatin1(row.manual));
         EXPECT_EQ(ConnectionChoice(), row.want);
     }
 }
@@ -99,13 +99,13 @@ TEST(SchedulerRules, ScheduleTimesAreExactSecondsOfTheDay) {
 
 TEST(SchedulerRules, ScheduledEntriesTakeActiveReadableTimes) {
     TempWorkDir dir;
-    ::Setup().SetChecked(QStringLiteral("cbTask_1"), true);
-    ::Setup().SetText(QStringLiteral("dtTask_1"), QStringLiteral("08:00:00"));
-    ::Setup().SetChecked(QStringLiteral("cbTask_2"), false);
-    ::Setup().SetText(QStringLiteral("dtTask_2"), QStringLiteral("09:00:00"));
-    ::Setup().SetChecked(QStringLiteral("cbTask_3"), true);
-    ::Setup().SetText(QStringLiteral("dtTask_3"), QStringLiteral("24:00"));
-    ::Setup().SetChecked(QStringLiteral("cbTask_8"), true);  // time missing: 00:00:00
+    ::Setup().SetChecked(TSetting::cbTask_1, true);
+    ::Setup().SetText(TSetting::dtTask_1, QStringLiteral("08:00:00"));
+    ::Setup().SetChecked(TSetting::cbTask_2, false);
+    ::Setup().SetText(TSetting::dtTask_2, QStringLiteral("09:00:00"));
+    ::Setup().SetChecked(TSetting::cbTask_3, true);
+    ::Setup().SetText(TSetting::dtTask_3, QStringLiteral("24:00"));
+    ::Setup().SetChecked(TSetting::cbTask_8, true);  // time missing: 00:00:00
     QStringList rejected;
     const QList<TScheduleEntry> list = ScheduledEntriesFromSetup(&rejected);
     ASSERT_EQ(list.size(), 2);
@@ -117,7 +117,7 @@ TEST(SchedulerRules, ScheduledEntriesTakeActiveReadableTimes) {
 }
 
 // A tick sequence and the ticks at which an 08:00:00 entry is due.
-TEST(SchedulerRules, TimeOfDayFiresOncePerDayEvenWhenTicksAreMissed) {
+TEST(SchedulerRules, TimeOfDayFiresOnItsSecondWithOneSecondOfSlack) {
     struct Case {
         const char *name;
         QList<QDateTime> ticks;
@@ -130,12 +130,16 @@ TEST(SchedulerRules, TimeOfDayFiresOncePerDayEvenWhenTicksAreMissed) {
         {"tick late inside the second",
          {At(2024, 3, 10, 7, 59, 59, 900), At(2024, 3, 10, 8, 0, 0, 950)},
          {1}},
-        {"ticks skip the second (long wait)",
-         {At(2024, 3, 10, 7, 59, 58), At(2024, 3, 10, 8, 0, 7), At(2024, 3, 10, 8, 0, 8)},
+        {"a busy second held the tick back by one second",
+         {At(2024, 3, 10, 7, 59, 59), At(2024, 3, 10, 8, 0, 1), At(2024, 3, 10, 8, 0, 2)},
          {1}},
+        {"ticks held back longer: skipped to the next day",
+         {At(2024, 3, 10, 7, 59, 58), At(2024, 3, 10, 8, 0, 7), At(2024, 3, 10, 8, 0, 8),
+          At(2024, 3, 11, 7, 59, 59), At(2024, 3, 11, 8, 0, 0)},
+         {4}},
         {"a dialog held the ticks for an hour",
          {At(2024, 3, 10, 7, 30, 0), At(2024, 3, 10, 8, 30, 0), At(2024, 3, 10, 9, 30, 0)},
-         {1}},
+         {}},
         {"two ticks in one second",
          {At(2024, 3, 10, 7, 59, 59), At(2024, 3, 10, 8, 0, 0, 10), At(2024, 3, 10, 8, 0, 0, 990)},
          {1}},
@@ -150,9 +154,9 @@ TEST(SchedulerRules, TimeOfDayFiresOncePerDayEvenWhenTicksAreMissed) {
          {At(2024, 3, 10, 7, 59, 59), At(2024, 3, 10, 8, 0, 1), At(2024, 3, 10, 7, 59, 50),
           At(2024, 3, 10, 8, 0, 5)},
          {1}},
-        {"asleep for three days fires once",
-         {At(2024, 3, 10, 9, 0, 0), At(2024, 3, 13, 9, 0, 0), At(2024, 3, 13, 9, 0, 1)},
-         {1}},
+        {"asleep for three days: nothing late, the next morning on time",
+         {At(2024, 3, 10, 9, 0, 0), At(2024, 3, 13, 9, 0, 0), At(2024, 3, 13, 9, 0, 1), At(2024, 3, 14, 8, 0, 0)},
+         {3}},
     };
     for (const Case &c : cases) {
         TTimeOfDayTracker t;
@@ -169,15 +173,16 @@ TEST(SchedulerRules, TimeOfDayFiresOncePerDayEvenWhenTicksAreMissed) {
 TEST(SchedulerRules, TimeOfDayAcrossMidnight) {
     TTimeOfDayTracker t;
     QList<QString> fired;
+    // The tick of midnight is held back by a busy second.
     const QList<QDateTime> ticks = {At(2024, 12, 31, 23, 59, 58), At(2024, 12, 31, 23, 59, 59),
-                                    At(2025, 1, 1, 0, 0, 2), At(2025, 1, 1, 0, 0, 3)};
+                                    At(2025, 1, 1, 0, 0, 1), At(2025, 1, 1, 0, 0, 2)};
     for (const QDateTime &tick : ticks) {
         t.BeginTick(tick);
         if (t.Due(QStringLiteral("midnight"), 0)) fired.append(tick.toString(QStringLiteral("dd.MM hh:mm:ss")));
         if (t.Due(QStringLiteral("last"), 86399)) fired.append(tick.toString(QStringLiteral("dd.MM hh:mm:ss")) + u'L');
         t.EndTick();
     }
-    EXPECT_EQ(fired, (QList<QString>{QStringLiteral("31.12 23:59:59L"), QStringLiteral("01.01 00:00:02")}));
+    EXPECT_EQ(fired, (QList<QString>{QStringLiteral("31.12 23:59:59L"), QStringLiteral("01.01 00:00:01")}));
 }
 
 TEST(SchedulerRules, TimeOfDayWindowAndMovedEntry) {
@@ -187,7 +192,7 @@ TEST(SchedulerRules, TimeOfDayWindowAndMovedEntry) {
     EXPECT_EQ(t.WindowTo(), At(2024, 3, 10, 7, 0, 0));
     t.EndTick();
     t.BeginTick(At(2024, 3, 10, 8, 0, 0));
-    EXPECT_EQ(t.WindowFrom(), At(2024, 3, 10, 7, 0, 0));
+    EXPECT_EQ(t.WindowFrom(), At(2024, 3, 10, 7, 59, 58));  // one second of slack, no more
     EXPECT_TRUE(t.Due(QStringLiteral("Task_1"), 8 * 3600));
     EXPECT_FALSE(t.Due(QStringLiteral("Task_1"), 8 * 3600));
     EXPECT_FALSE(t.Due(QStringLiteral("Task_1"), -1));
@@ -326,8 +331,8 @@ TEST(SchedulerRules, SlotsAndResetsByMode) {
     EXPECT_TRUE(IssaArray(2).ErrorMsg.isEmpty());
     EXPECT_EQ(IssaArray(2).Status, StatusParsed);
     EXPECT_EQ(IssaArray(1).ErrorMsg, QStringLiteral("e"));
-    EXPECT_EQ(IssaArray(4).Status, StatusRefused);  // the refusal stays for the retry
-    EXPECT_EQ(IssaArray(4).ErrorMsg, QStringLiteral("Неверный пароль"));
+    EXPECT_EQ(IssaArray(4).Status, StatusParsed);  // a refused phone is asked again too
+    EXPECT_TRUE(IssaArray(4).ErrorMsg.isEmpty());
     IssaArray(4) = TIssa();
     prepare();
     ResetRecordsForMode(TRequestMode::OnlyOne, 7);
@@ -431,12 +436,12 @@ TEST(SchedulerRules, AutoUpdateDueAfterWholeDays) {
     };
     for (const auto &row : table) {
         ::Setup().Clear();
-        ::Setup().SetChecked(QStringLiteral("AutoUpdate"), row.on);
-        if (row.days) ::Setup().SetText(QStringLiteral("AutoUpdateDays"), QString::fromLatin1(row.days));
+        ::Setup().SetChecked(TSetting::cbAutoUpdate, row.on);
+        if (row.days) ::Setup().SetText(TSetting::edAutoUpdateDays, QString::fromLatin1(row.days));
         EXPECT_EQ(AutoUpdateDue(now - row.ago, now), row.want) << row.on << ' ' << row.ago;
     }
     ::Setup().Clear();
-    ::Setup().SetChecked(QStringLiteral("AutoUpdate"), true);
+    ::Setup().SetChecked(TSetting::cbAutoUpdate, true);
     EXPECT_TRUE(AutoUpdateDue(0, now));  // never checked
 }
 

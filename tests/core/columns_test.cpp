@@ -12,12 +12,13 @@ TEST(Columns, CatalogueShape) {
     EXPECT_EQ(ColumnCaptions()[13], u"Дата          "_s);
     EXPECT_EQ(ColumnCaptions()[21], u"Баланс (р.)   "_s);
     EXPECT_EQ(InfoColumns().size(), 38);
-    EXPECT_EQ(ColumnCheckBoxNames().size(), 37);  // every column but "Balance"
+    EXPECT_EQ(ColumnCheckBoxes().size(), 37);  // every column but "Balance"
     // Every check box names exactly one column and every column but Balance has one.
     QStringList fromCatalogue;
     for (const TInfoColumn &c : InfoColumns())
         if (c.HasSetting) fromCatalogue.append(c.CheckBoxName());
-    QStringList sortedNames = ColumnCheckBoxNames();
+    QStringList sortedNames;
+    for (TSetting box : ColumnCheckBoxes()) sortedNames << SettingKey(box).Key;
     sortedNames.sort();
     fromCatalogue.sort();
     EXPECT_EQ(sortedNames, fromCatalogue);
@@ -38,19 +39,21 @@ TEST(Columns, EmptySettingsShowTheDefaultColumns) {
     EXPECT_EQ(VisibleColumns(), (QStringList{u"NN"_s, u"Alias"_s, u"UserName"_s, u"PhoneNum"_s, u"Balance"_s,
                                              u"RealAverage"_s, u"TurnOff"_s, u"CalcTurnOff"_s, u"Recomend"_s,
                                              u"LastQueryTime"_s}));
-    EXPECT_FALSE(::Setup().Checked(u"cbShowOnlySelectedPhones"_s, true));
-    EXPECT_FALSE(::Setup().Checked(u"cbSummarBalance"_s, true));
+    EXPECT_TRUE(::Setup().Has(TSetting::cbShowOnlySelectedPhones));
+    EXPECT_FALSE(::Setup().Checked(TSetting::cbShowOnlySelectedPhones));
+    EXPECT_TRUE(::Setup().Has(TSetting::cbSummarBalance));
+    EXPECT_FALSE(::Setup().Checked(TSetting::cbSummarBalance));
 }
 
 TEST(Columns, VisibilityRule) {
     TempWorkDir dir;
-    ::Setup().SetInt(u"cbObPlat"_s, ColumnAuto);
-    ::Setup().SetInt(u"cbUslugiOn"_s, ColumnAuto);
-    ::Setup().SetInt(u"cbMin"_s, ColumnAuto);
-    ::Setup().SetInt(u"cbBalExpired"_s, ColumnAuto);
-    ::Setup().SetInt(u"cbNN"_s, ColumnAuto);
-    ::Setup().SetInt(u"cbAlias"_s, ColumnHidden);
-    ::Setup().SetInt(u"cbCurrency"_s, ColumnShown);
+    ::Setup().SetInt(TSetting::cbObPlat, ColumnAuto);
+    ::Setup().SetInt(TSetting::cbUslugiOn, ColumnAuto);
+    ::Setup().SetInt(TSetting::cbMin, ColumnAuto);
+    ::Setup().SetInt(TSetting::cbBalExpired, ColumnAuto);
+    ::Setup().SetInt(TSetting::cbNN, ColumnAuto);
+    ::Setup().SetInt(TSetting::cbAlias, ColumnHidden);
+    ::Setup().SetInt(TSetting::cbCurrency, ColumnShown);
     EXPECT_TRUE(IsColumnVisible(u"NN"_s));  // any non-hidden state
     EXPECT_FALSE(IsColumnVisible(u"Alias"_s));
     EXPECT_TRUE(IsColumnVisible(u"Currenc"_s));
@@ -77,7 +80,7 @@ TEST(Columns, VisibilityRule) {
     EXPECT_TRUE(IsColumnVisible(u"BalExpired"_s));
 
     // A value out of the three states falls back to the default.
-    ::Setup().SetInt(u"cbRecomend"_s, 7);
+    ::Setup().SetInt(TSetting::cbRecomend, 7);
     EXPECT_EQ(ColumnState(u"Recomend"_s), 1);
 }
 
@@ -85,12 +88,13 @@ TEST(Columns, ParamSetRoundTripAndKeyOrder) {
     TempWorkDir dir;
     TIniFile ini;
     LoadParamSet(ini, WorkingColumnSection);
-    ::Setup().SetInt(u"cbTarifPlan"_s, ColumnAuto);
-    ::Setup().SetInt(u"cbNN"_s, ColumnHidden);
-    ::Setup().SetChecked(u"cbShowOnlySelectedPhones"_s, true);
-    ::Setup().SetChecked(u"cbSummarBalance"_s, true);
+    ::Setup().SetInt(TSetting::cbTarifPlan, ColumnAuto);
+    ::Setup().SetInt(TSetting::cbNN, ColumnHidden);
+    ::Setup().SetChecked(TSetting::cbShowOnlySelectedPhones, true);
+    ::Setup().SetChecked(TSetting::cbSummarBalance, true);
     SaveParamSet(ini, u"ParamSet: Mine"_s);
-    QStringList expectedKeys = ColumnCheckBoxNames();
+    QStringList expectedKeys;
+    for (TSetting box : ColumnCheckBoxes()) expectedKeys << SettingKey(box).Key;
     expectedKeys.append(u"cbShowOnlySelectedPhones"_s);
     EXPECT_EQ(ini.KeyNames(u"ParamSet: Mine"_s), expectedKeys);
     EXPECT_EQ(ini.ReadString(u"ParamSet: Mine"_s, u"cbTarifPlan"_s, QString()), u"2"_s);
@@ -102,8 +106,8 @@ TEST(Columns, ParamSetRoundTripAndKeyOrder) {
     EXPECT_EQ(ColumnState(u"TarifPlan"_s), 2);
     EXPECT_EQ(ColumnState(u"NN"_s), 0);
     EXPECT_EQ(ColumnState(u"Alias"_s), 1);
-    EXPECT_TRUE(::Setup().Checked(u"cbShowOnlySelectedPhones"_s));
-    EXPECT_TRUE(::Setup().Checked(u"cbSummarBalance"_s));
+    EXPECT_TRUE(::Setup().Checked(TSetting::cbShowOnlySelectedPhones));
+    EXPECT_TRUE(::Setup().Checked(TSetting::cbSummarBalance));
 }
 
 TEST(Columns, NamedSets) {
@@ -118,18 +122,18 @@ TEST(Columns, NamedSets) {
     EXPECT_EQ(warnings, QStringList{u"Введите название набора параметров"_s});
 
     LoadParamSet(ini, WorkingColumnSection);
-    ::Setup().SetInt(u"cbSMS"_s, 1);
+    ::Setup().SetInt(TSetting::cbSMS, 1);
     TParamSetList list;
     EXPECT_TRUE(SaveNamedParamSet(ini, u" Б-набор "_s, prompts, &list));
     EXPECT_EQ(infos, QStringList{u"Набор параметров \"Б-набор\" сохранен"_s});
     EXPECT_EQ(ini.ReadString(u"ParamSet"_s, u"Current"_s, QString()), u"Б-набор"_s);
-    ::Setup().SetInt(u"cbSMS"_s, 0);
+    ::Setup().SetInt(TSetting::cbSMS, 0);
     EXPECT_TRUE(SaveNamedParamSet(ini, u"А-набор"_s, prompts, &list));
     EXPECT_EQ(list.Names, (QStringList{u"А-набор"_s, u"Б-набор"_s}));
     EXPECT_EQ(list.Selected, u"А-набор"_s);
 
     // Saving under an existing name and answering No keeps the old set.
-    ::Setup().SetInt(u"cbSMS"_s, 2);
+    ::Setup().SetInt(TSetting::cbSMS, 2);
     answer = false;
     EXPECT_FALSE(SaveNamedParamSet(ini, u"Б-набор"_s, prompts));
     EXPECT_EQ(questions.last(), u"Набор параметров \"Б-набор\" уже существует. Заменить?"_s);

@@ -4,6 +4,8 @@
 #include "TLogger.h"
 #include "Win1251.h"
 #include "common.h"
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTimer>
@@ -237,7 +239,17 @@ TEST(Errors, PrefixChainsAndGuardEntry) {
 TEST(WorkDir, ResolveRules) {
     TempWorkDir wd;
     const QString exeDir = QStringLiteral("/opt/vellora");
-    EXPECT_EQ(ResolveWorkDir(exeDir, {}), QStringLiteral("/opt/vellora/"));
-    EXPECT_EQ(ResolveWorkDir(exeDir, {QStringLiteral("WorkDir=") + wd.Path().chopped(1)}), wd.Path());
-    EXPECT_EQ(ResolveWorkDir(exeDir, {QStringLiteral("workdir=/no/such/folder")}), QStringLiteral("/opt/vellora/"));
+    const QString start = QStringLiteral("/srv");
+    EXPECT_EQ(ResolveWorkDir(exeDir, {}, start), QStringLiteral("/opt/vellora/"));
+    EXPECT_EQ(ResolveWorkDir(exeDir, {QStringLiteral("WorkDir=") + wd.Path().chopped(1)}, start), wd.Path());
+    EXPECT_EQ(ResolveWorkDir(exeDir, {QStringLiteral("workdir=/no/such/folder")}, start), QStringLiteral("/opt/vellora/"));
+    EXPECT_EQ(ResolveWorkDir(exeDir, {QStringLiteral("WorkDir=")}, start), QStringLiteral("/opt/vellora/"));
+    // A relative folder is taken against the start folder, once.
+    QDir(wd.Path()).mkpath(QStringLiteral("data/sub"));
+    const QString parent = QFileInfo(wd.Path().chopped(1)).absolutePath();
+    const QString name = QFileInfo(wd.Path().chopped(1)).fileName();
+    EXPECT_EQ(ResolveWorkDir(exeDir, {QStringLiteral("WorkDir=data")}, wd.Path()), wd.Path() + QStringLiteral("data/"));
+    EXPECT_EQ(ResolveWorkDir(exeDir, {QStringLiteral("WorkDir=") + name + QStringLiteral("/data/./sub/..")}, parent),
+              wd.Path() + QStringLiteral("data/"));
+    EXPECT_EQ(ResolveWorkDir(exeDir, {QStringLiteral("WorkDir=data")}, parent), QStringLiteral("/opt/vellora/"));
 }

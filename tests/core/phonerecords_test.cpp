@@ -1,4 +1,8 @@
 #include "PhoneRecords.h"
+#include "PhonesIni.h"
+#include "SettingsFiles.h"
+#include "Win1251.h"
+#include <QFile>
 #include "SetupModel.h"
 #include "TestSupport.h"
 #include <gtest/gtest.h>
@@ -74,7 +78,7 @@ TEST(InfoTable, CellFormats) {
     EXPECT_EQ(b[0], QStringLiteral("5"));
     EXPECT_EQ(b[1], QStringLiteral("Группа"));
     EXPECT_EQ(b[3], QStringLiteral("Мама"));
-    EXPECT_EQ(b[4], QStringLiteral("line1  line2"));  // line breaks would break the table
+    EXPECT_EQ(b[4], QStringLiteral("line1#13#10line2"));  // a line break is written as "#13#10"
     EXPECT_EQ(b[6], QStringLiteral("+79160000005"));
     EXPECT_EQ(b[9], QStringLiteral("12.5000"));
     EXPECT_EQ(b[16], QStringLiteral("3"));
@@ -86,8 +90,8 @@ TEST(InfoTable, CellFormats) {
     EXPECT_EQ(b[33], QStringLiteral("10.0000"));
     EXPECT_EQ(b[34], QStringLiteral("0"));
 
-    ::Setup().SetChecked(QStringLiteral("cbMarkIfBalance"), false);
-    ::Setup().SetChecked(QStringLiteral("cbMarkIfTurnOff"), false);
+    ::Setup().SetChecked(TSetting::cbMarkIfBalance, false);
+    ::Setup().SetChecked(TSetting::cbMarkIfTurnOff, false);
     lines.clear();
     ASSERT_TRUE(SaveAllInfoToTextFile(lines));
     const QStringList c = Cells(lines[3]);
@@ -151,7 +155,7 @@ TEST(PhoneRecords, Marks) {
     EXPECT_TRUE(NeedMarkBalance(1));   // equal to the default threshold 2.5
     r.Balance = Money::FromDouble(2.5001);
     EXPECT_FALSE(NeedMarkBalance(1));
-    ::Setup().SetText(QStringLiteral("edBalanceLessThen"), QStringLiteral("abc"));  // not a number → 2.5
+    ::Setup().SetText(TSetting::edBalanceLessThen, QStringLiteral("abc"));  // not a number → 2.5
     EXPECT_EQ(AlarmBalance(1), 2.5);
     r.TurnOff = 0;
     r.CalcTurnOff = 2;
@@ -162,4 +166,33 @@ TEST(PhoneRecords, Marks) {
     r.LastQueryTime = 1;
     r.Balance = Money::FromUnits(-1);
     EXPECT_TRUE(AnyPhoneMarked());
+}
+
+// The table from the user's files: "phones.ini" and "Options.ini" read by the program's
+// loaders. A description's line breaks stay "#13#10"; a zero low-balance threshold (global
+// or the phone's own) is an empty cell, like every F4 of exactly 0.
+TEST(InfoTable, FromTheSettingsFiles) {
+    TempWorkDir wd;
+    const QString phones = wd.File(QStringLiteral("phones.ini"));
+    {
+        QFile f(phones);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ToCp1251(QStringLiteral("[Phone] #1\r\nMonitor = TRUE\r\nNumber = 9160000001\r\n"
+                                        "PhoneDescription = первая#13#10вторая\r\n\r\n"
+                                        "[Phone] #2\r\nMonitor = TRUE\r\nNumber = 9160000002\r\nIndividual = TRUE\r\n"
+                                        "TurnOffLessThen = 3\r\n\r\n")));
+    }
+    ASSERT_TRUE(LoadPhonesInfoFromIni(phones, PhoneSlotCount));
+    TIniFile options = TIniFile::FromBytes("[Mark]\r\nedBalanceLessThen=0\r\nedTurnOffLessThen=0\r\n");
+    LoadIniFile(options);
+    QStringList lines;
+    ASSERT_TRUE(SaveAllInfoToTextFile(lines));
+    ASSERT_EQ(lines.size(), 3);
+    const QStringList a = Cells(lines[1]), b = Cells(lines[2]);
+    EXPECT_EQ(a[4], QStringLiteral("первая#13#10вторая"));
+    EXPECT_EQ(a[33], QString());              // global threshold 0
+    EXPECT_EQ(a[34], QStringLiteral("0"));    // 0 days is written as "0"
+    EXPECT_EQ(b[4], QString());
+    EXPECT_EQ(b[33], QString());              // the phone's own threshold 0
+    EXPECT_EQ(b[34], QStringLiteral("3"));
 }

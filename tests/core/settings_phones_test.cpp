@@ -62,7 +62,7 @@ TEST_F(PhonesIniTest, HandMadeFileRoundTrip) {
     EXPECT_EQ(p1.Password, u"secret"_s);
     EXPECT_TRUE(p1.ExSetup.Individual);
     EXPECT_DOUBLE_EQ(p1.ExSetup.BalanceLessThen, 10.5);
-    EXPECT_EQ(p1.ExSetup.PhoneDescription, u"строка1\r\nстрока2"_s);
+    EXPECT_EQ(p1.ExSetup.PhoneDescription, u"строка1#13#10строка2"_s);  // kept as stored
     EXPECT_EQ(p1.ExSetup.IndicColor, 0xFF00u);
     EXPECT_EQ(p1.ExSetup.mdOperation, 2);
     EXPECT_DOUBLE_EQ(p1.ExSetup.mdConstant, 1.5);
@@ -227,4 +227,16 @@ TEST_F(PhonesIniTest, KilledDuringSaveLeavesThePreviousFile) {
 TEST(PhonesIniRenumber, HeadersNumberedInOrder) {
     EXPECT_EQ(RenumberPhoneSections(u"x\r\n  [PHONE] #7\r\na=1\n[phone_3]\n[Other]\n[Phone]"_s),
               u"x\r\n[phone_1]\r\na=1\n[phone_2]\n[Other]\n[phone_3]"_s);
+}
+
+// An overlong line is dropped before the phone list is read; the other lines load.
+TEST_F(PhonesIniTest, OverlongLineIsDropped) {
+    const QString path = dir.File(u"phones.ini"_s);
+    WriteFile(path, "[Phone] #1\r\nMonitor = TRUE\r\nAlias = " + QByteArray(TIniFile::MaxLineLength + 10, 'x') +
+                        "\r\nNumber = 9160000001\r\n\r\n[Phone] #2\r\nNumber = 9160000002\r\n");
+    ASSERT_TRUE(LoadPhonesInfoFromIni(path, PhoneSlotCount));
+    EXPECT_TRUE(PhonePointer(1).Monitor);
+    EXPECT_EQ(PhonePointer(1).Alias, QString());
+    EXPECT_EQ(PhonePointer(1).Number, u"9160000001"_s);
+    EXPECT_EQ(PhonePointer(2).Number, u"9160000002"_s);
 }

@@ -41,7 +41,7 @@ protected:
         p.Number = m_login;
         p.Password = m_secret;
         p.Region = u"AKOS"_s;
-        ::Setup().SetText(u"edTimeOutMinutes"_s, u"3"_s);
+        ::Setup().SetText(TSetting::edTimeOutMinutes, u"3"_s);
         CreateLogger(work.File(u"engine.log.txt"_s), true, true);
         ASSERT_TRUE(InitHistoryStore(false));
         ASSERT_TRUE(AlterTablePhonesIfNeed(cPathToHistoryBase(), cHistoryConnectionString2()));

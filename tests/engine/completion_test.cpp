@@ -200,7 +200,7 @@ TEST_F(CompletionTest, SuccessIsStampedCorrectedAndStored) {
 
 TEST_F(CompletionTest, ZeroBalanceIsAnErrorWhenChosen) {
     WithStore();
-    ::Setup().SetChecked(u"cbNullIsError"_s, true);
+    ::Setup().SetChecked(TSetting::cbNullIsError, true);
     const TIssa saved = IssaArray(slot);
     Parsed("0");
     FinishProcessDocument(IssaArray(slot), saved, ctx);
@@ -227,7 +227,7 @@ TEST_F(CompletionTest, ZeroBalanceRuleAndItsExceptions) {
         {true, false, "0", false},
     };
     for (const Case &c : cases) {
-        ::Setup().SetChecked(u"cbNullIsError"_s, c.NullIsError);
+        ::Setup().SetChecked(TSetting::cbNullIsError, c.NullIsError);
         PhonePointer(slot).ExSetup.IgnoreZerroIsError = c.Ignore;
         IssaArray(slot).Balance = M("42.5");
         const TIssa saved = IssaArray(slot);
@@ -240,7 +240,7 @@ TEST_F(CompletionTest, ZeroBalanceRuleAndItsExceptions) {
 
 TEST_F(CompletionTest, ZeroBalanceWithIgnoreIsStored) {
     WithStore();
-    ::Setup().SetChecked(u"cbNullIsError"_s, true);
+    ::Setup().SetChecked(TSetting::cbNullIsError, true);
     PhonePointer(slot).ExSetup.IgnoreZerroIsError = true;
     const TIssa saved = IssaArray(slot);
     Parsed("0");
@@ -265,7 +265,7 @@ TEST_F(CompletionTest, RefusalKeepsPreviousFiguresWithTheNewError) {
 }
 
 TEST_F(CompletionTest, FailedParseWithZeroBalanceKeepsItsOwnMessage) {
-    ::Setup().SetChecked(u"cbNullIsError"_s, true);
+    ::Setup().SetChecked(TSetting::cbNullIsError, true);
     const TIssa saved = IssaArray(slot);
     Parsed("0", u"Не найден баланс"_s, StatusFailed);
     FinishProcessDocument(IssaArray(slot), saved, ctx);

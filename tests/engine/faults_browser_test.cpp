@@ -31,7 +31,7 @@ protected:
         TIniFile ini;
         ini.LoadFromText(text);
         LoadIniFile(ini);
-        ::Setup().SetText(u"edTimeOutMinutes"_s, u"3"_s);
+        ::Setup().SetText(TSetting::edTimeOutMinutes, u"3"_s);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "TfrmWB.h"
 #include "TestSupport.h"
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(TfrmWBTest, LogListShowsNewestLineFirst) {
@@ -15,5 +16,10 @@ TEST(TfrmWBTest, LogListShowsNewestLineFirst) {
     EXPECT_FALSE(w.testAttribute(Qt::WA_ShowWithoutActivating) == false);
     const QImage shot = w.grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    shot.save(QStringLiteral("TfrmWB.png"));
+    // Pictures for review go to VELLORA_SCREENSHOT_DIR when it is set, never into the
+    // current folder.
+    QTemporaryDir tmp;
+    const QString dir = qEnvironmentVariableIsSet("VELLORA_SCREENSHOT_DIR") ? qEnvironmentVariable("VELLORA_SCREENSHOT_DIR")
+                                                                            : tmp.path();
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/TfrmWB_log.png")));
 }

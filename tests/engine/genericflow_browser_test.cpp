@@ -280,8 +280,8 @@ TEST_F(GenericFlowTest, BeelinePrepaidPagesFollowOneAnother) {
         SCOPED_TRACE(onlyBalance);
         site.ClearRequests();
         ResetIssaResult(IssaArray(1));
-        ::Setup().SetChecked(u"cbBeelineOnlyBalance"_s, onlyBalance);
-        ::Setup().SetInt(u"cbUslugiOn"_s, 1);  // the services list is on (and due: never read)
+        ::Setup().SetChecked(TSetting::cbBeelineOnlyBalance, onlyBalance);
+        ::Setup().SetInt(TSetting::cbUslugiOn, 1);  // the services list is on (and due: never read)
         SetOperatorOverride(u"AKOS"_s, site.Root() + u'/');
         issaPath = QUrl(GetIssaUrlByShortName(u"AKOS"_s).LoginURL).path();
         site.Redirect(issaPath, u"/vip/prepaid/start.jsp"_s);

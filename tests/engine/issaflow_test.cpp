@@ -70,7 +70,7 @@ TEST(IssaFlowKinds, Adjustments) {
 
 TEST(IssaFlowKinds, AdjustmentFlagsFromSettings) {
     TempWorkDir work;
-    ::Setup().SetChecked(u"cbMTSGetBalanceFromFirstPage"_s, true);
+    ::Setup().SetChecked(TSetting::cbMTSGetBalanceFromFirstPage, true);
     const TKindAdjustFlags f = KindAdjustFlagsFromSettings(false);
     EXPECT_TRUE(f.MtsBalanceFromFirstPage);
     EXPECT_FALSE(f.BeelineOnlyBalance);

@@ -26,7 +26,7 @@ protected:
         ClearOperatorOverrides();
         SetOperatorSiteOverride(u"Tele2Cabinet"_s, site.Root() + u'/');
         SetOperatorSiteOverride(u"Tele2Sso"_s, site.Root() + u'/');
-        ::Setup().SetText(u"edTimeOutMinutes"_s, u"3"_s);
+        ::Setup().SetText(TSetting::edTimeOutMinutes, u"3"_s);
         CreateLogger(work.File(u"engine.log.txt"_s), true, true);
         site.Page(u"/sso/logout"_s, "<html><body>bye</body></html>");
         site.Page(u"/ssotele2/wap/auth"_s, "<html><body><form method=post action=/signed><input id=pNumber name=n>"

@@ -47,8 +47,8 @@ TLoad Load(TWebBrowser &b, const QString &address) {
 }
 
 void UseSettings(const QString &type, const QString &manual) {
-    ::Setup().SetText(u"Proxy_Type"_s, type);
-    ::Setup().SetText(u"edProxy_Manual"_s, manual);
+    ::Setup().SetText(TSetting::Proxy_Type, type);
+    ::Setup().SetText(TSetting::edProxy_Manual, manual);
     ApplyProxySettings();
 }
 
@@ -240,8 +240,8 @@ protected:
         p.Number = u"9161234567"_s;
         p.Password = u"pw"_s;
         p.Region = u"AKOS"_s;
-        ::Setup().SetText(u"edTimeOutMinutes"_s, u"3"_s);
-        ::Setup().SetText(u"Proxy_Type"_s, u"NoProxy"_s);
+        ::Setup().SetText(TSetting::edTimeOutMinutes, u"3"_s);
+        ::Setup().SetText(TSetting::Proxy_Type, u"NoProxy"_s);
         path = QUrl(GetIssaUrlByShortName(u"AKOS"_s).LoginURL).path();
         site.Route(path, [](const FakeSite::Request &) {
             return FakeSite::Html(ToCp1251(u"<html><body><p>Баланс: 12.34 руб.</p></body></html>"_s));

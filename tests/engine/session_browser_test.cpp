@@ -46,7 +46,7 @@ protected:
         p.Number = Login;
         p.Password = Secret;
         p.Region = u"AKOS"_s;
-        ::Setup().SetText(u"edTimeOutMinutes"_s, u"3"_s);
+        ::Setup().SetText(TSetting::edTimeOutMinutes, u"3"_s);
         CreateLogger(work.File(u"engine.log.txt"_s), true, true);
         session.WaitPercent = 2;  // the fixed waits scaled down
         session.TimeOutOverrideMs = 20000;

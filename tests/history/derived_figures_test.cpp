@@ -131,25 +131,25 @@ protected:
 
 TEST_F(SettingsRulesTest, AverageDaysFromSettings) {
     EXPECT_EQ(GetAverageDays(1), 30);  // nothing set: by days, 30
-    ::Setup().SetChecked(QStringLiteral("rbAverageDays"), true);
-    ::Setup().SetText(QStringLiteral("edAverageDays"), QStringLiteral("14"));
+    ::Setup().SetChecked(TSetting::rbAverageDays, true);
+    ::Setup().SetText(TSetting::edAverageDays, QStringLiteral("14"));
     EXPECT_EQ(GetAverageDays(1), 14);
-    ::Setup().SetText(QStringLiteral("edAverageDays"), QStringLiteral("abc"));
+    ::Setup().SetText(TSetting::edAverageDays, QStringLiteral("abc"));
     EXPECT_EQ(GetAverageDays(1), 30);
-    EXPECT_EQ(::Setup().Text(QStringLiteral("edAverageDays")), QStringLiteral("abc"));
-    ::Setup().SetText(QStringLiteral("edAverageDays"), QStringLiteral("-4"));
+    EXPECT_EQ(::Setup().Text(TSetting::edAverageDays), QStringLiteral("abc"));
+    ::Setup().SetText(TSetting::edAverageDays, QStringLiteral("-4"));
     EXPECT_EQ(GetAverageDays(1), 30);
-    EXPECT_EQ(::Setup().Text(QStringLiteral("edAverageDays")), QStringLiteral("30"));
+    EXPECT_EQ(::Setup().Text(TSetting::edAverageDays), QStringLiteral("30"));
 
-    ::Setup().SetChecked(QStringLiteral("rbAverageDays"), false);
-    ::Setup().SetText(QStringLiteral("edAverageBegin"), QStringLiteral("25"));
+    ::Setup().SetChecked(TSetting::rbAverageDays, false);
+    ::Setup().SetText(TSetting::edAverageBegin, QStringLiteral("25"));
     EXPECT_EQ(GetAverageDays(1), 9);  // 3 February, after a 31-day month
-    ::Setup().SetText(QStringLiteral("edAverageBegin"), QStringLiteral("32"));
+    ::Setup().SetText(TSetting::edAverageBegin, QStringLiteral("32"));
     EXPECT_EQ(GetAverageDays(1), 3);  // corrected to 1: the 3rd counts 3 days
-    EXPECT_EQ(::Setup().Text(QStringLiteral("edAverageBegin")), QStringLiteral("1"));
-    ::Setup().SetText(QStringLiteral("edAverageBegin"), QStringLiteral("x"));
+    EXPECT_EQ(::Setup().Text(TSetting::edAverageBegin), QStringLiteral("1"));
+    ::Setup().SetText(TSetting::edAverageBegin, QStringLiteral("x"));
     EXPECT_EQ(GetAverageDays(1), 3);
-    EXPECT_EQ(::Setup().Text(QStringLiteral("edAverageBegin")), QStringLiteral("x"));
+    EXPECT_EQ(::Setup().Text(TSetting::edAverageBegin), QStringLiteral("x"));
 }
 
 TEST_F(SettingsRulesTest, PhoneOwnAveraging) {
@@ -157,7 +157,7 @@ TEST_F(SettingsRulesTest, PhoneOwnAveraging) {
     ex.IndividAverage = true;
     ex.CalcAverageDays = true;
     ex.AverageDays = 7;
-    ::Setup().SetText(QStringLiteral("edAverageDays"), QStringLiteral("14"));
+    ::Setup().SetText(TSetting::edAverageDays, QStringLiteral("14"));
     EXPECT_EQ(GetAverageDays(2), 7);
     ex.CalcAverageDays = false;
     ex.AverageBegin = 25;
@@ -171,12 +171,12 @@ TEST_F(SettingsRulesTest, RefreshPeriod) {
     EXPECT_EQ(RefreshPeriodHours(), 24);
     const int expected[] = {3, 4, 5, 6, 7, 8, 12, 24};
     for (int i = 0; i < 8; ++i) {
-        ::Setup().SetInt(QStringLiteral("cbRefreshTime"), i);
+        ::Setup().SetInt(TSetting::cbRefreshTime, i);
         EXPECT_EQ(RefreshPeriodHours(), expected[i]);
     }
-    ::Setup().SetInt(QStringLiteral("cbRefreshTime"), -1);
+    ::Setup().SetInt(TSetting::cbRefreshTime, -1);
     EXPECT_EQ(RefreshPeriodHours(), 24);
-    ::Setup().SetInt(QStringLiteral("cbRefreshTime"), 8);
+    ::Setup().SetInt(TSetting::cbRefreshTime, 8);
     EXPECT_EQ(RefreshPeriodHours(), 24);
 }
 
@@ -205,10 +205,10 @@ TEST_P(MarkRulesTest, Marks) {
         p.ExSetup.BalanceLessThen = c.balanceThreshold;
         p.ExSetup.TurnOffLessThen = c.turnOffThreshold;
     } else {
-        ::Setup().SetChecked(QStringLiteral("cbMarkIfBalance"), true);
-        ::Setup().SetText(QStringLiteral("edBalanceLessThen"), QString::number(c.balanceThreshold));
-        ::Setup().SetChecked(QStringLiteral("cbMarkIfTurnOff"), true);
-        ::Setup().SetText(QStringLiteral("edTurnOffLessThen"), QString::number(c.turnOffThreshold));
+        ::Setup().SetChecked(TSetting::cbMarkIfBalance, true);
+        ::Setup().SetText(TSetting::edBalanceLessThen, QString::number(c.balanceThreshold));
+        ::Setup().SetChecked(TSetting::cbMarkIfTurnOff, true);
+        ::Setup().SetText(TSetting::edTurnOffLessThen, QString::number(c.turnOffThreshold));
     }
     TIssa &r = IssaArray(1);
     r.Balance = Money::FromDouble(c.balance);
@@ -238,16 +238,16 @@ TEST(MarkRules, GlobalSwitchesOffAndNotSetThreshold) {
     IssaArray(1).Balance = Money::FromUnits(-5);
     IssaArray(1).CalcTurnOff = 1;
     IssaArray(1).LastQueryTime = 45000;
-    ::Setup().SetChecked(QStringLiteral("cbMarkIfBalance"), false);
-    ::Setup().SetChecked(QStringLiteral("cbMarkIfTurnOff"), false);
+    ::Setup().SetChecked(TSetting::cbMarkIfBalance, false);
+    ::Setup().SetChecked(TSetting::cbMarkIfTurnOff, false);
     EXPECT_EQ(AlarmBalance(1), NotSetF);
     EXPECT_EQ(GetAlarmTurnOff(1), NotSet);
     EXPECT_FALSE(AnyPhoneMarked());
-    ::Setup().SetChecked(QStringLiteral("cbMarkIfTurnOff"), true);
-    ::Setup().SetText(QStringLiteral("edTurnOffLessThen"), QStringLiteral("-230973"));
+    ::Setup().SetChecked(TSetting::cbMarkIfTurnOff, true);
+    ::Setup().SetText(TSetting::edTurnOffLessThen, QStringLiteral("-230973"));
     EXPECT_FALSE(NeedMarkTurnOff(1));
     IssaArray(1).LastQueryTime = 0;  // never requested: not counted
-    ::Setup().SetChecked(QStringLiteral("cbMarkIfBalance"), true);
+    ::Setup().SetChecked(TSetting::cbMarkIfBalance, true);
     EXPECT_TRUE(NeedMarkBalance(1));
     EXPECT_FALSE(AnyPhoneMarked());
 }

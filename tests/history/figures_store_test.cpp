@@ -101,8 +101,8 @@ TEST_F(FiguresTest, AverageOverTopUpAndForecast) {
     const double balances[] = {100, 90, 80, 200, 190};
     for (int i = 0; i < 5; ++i) AddRow(phone, base + days[i], balances[i]);
     clock->Set(DateTimeToQt(base + 4));
-    ::Setup().SetChecked(QStringLiteral("rbAverageDays"), true);
-    ::Setup().SetText(QStringLiteral("edAverageDays"), QStringLiteral("30"));
+    ::Setup().SetChecked(TSetting::rbAverageDays, true);
+    ::Setup().SetText(TSetting::edAverageDays, QStringLiteral("30"));
     EXPECT_DOUBLE_EQ(MdbStore()->CalcRealAverage(phone, QStringLiteral("Balance"), 30), 10.0);
     // A 3-day window holds the rows of days 2, 2.5 and 3.5: 200→190 over one day.
     EXPECT_DOUBLE_EQ(MdbStore()->CalcRealAverage(phone, QStringLiteral("Balance"), 3), 10.0);

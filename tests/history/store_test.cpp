@@ -5,6 +5,7 @@
 #include "HistoryFixture.h"
 #include "HistorySql.h"
 #include "PhoneRecords.h"
+#include "SettingsFiles.h"
 #include "SetupModel.h"
 #include <QCryptographicHash>
 #include <QDir>
@@ -122,8 +123,9 @@ TEST_F(HistoryTest, OldFileNameIsTakenOver) {
 
 TEST_F(HistoryTest, ConnectionStrings) {
     EXPECT_EQ(cHistoryConnectionString2(), QStringLiteral("Driver=QSQLITE;Data Source=") + DbPath());
-    ::Setup().SetText(QStringLiteral("ConnectionString"),
-                      QStringLiteral("Driver=QPSQL;Host=db.local;Port=5433;Database=hist;User=mon;Password=p;w"));
+    // [DataBase] ConnectionString as the settings file holds it, read anew at every use.
+    OptionsIni().LoadFromText(
+        QStringLiteral("[DataBase]\r\nConnectionString = Driver=QPSQL;Host=db.local;Port=5433;Database=hist;User=mon;Password=p;w\r\n"));
     EXPECT_TRUE(cHistoryConnectionString2().startsWith(QStringLiteral("Driver=QPSQL")));
     const THistoryConnection c = ParseConnectionString(cHistoryConnectionString2());
     EXPECT_EQ(c.Driver, QStringLiteral("QPSQL"));
@@ -134,14 +136,13 @@ TEST_F(HistoryTest, ConnectionStrings) {
     EXPECT_THROW(ParseConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb")), VlError);
 
     EXPECT_TRUE(SqlNowFunction().contains(QStringLiteral("LOCALTIMESTAMP")));
-    SetConnectionStringSource([] { return QStringLiteral(" Driver=QMYSQL;Database=x "); });
+    OptionsIni().LoadFromText(QStringLiteral("[database]\r\nconnectionstring=Driver=QMYSQL;Database=x\r\n"));
     EXPECT_EQ(cHistoryConnectionString2(), QStringLiteral("Driver=QMYSQL;Database=x"));
-    SetConnectionStringSource([] { return QString(); });
+    OptionsIni().LoadFromText(QStringLiteral("[DataBase]\r\nConnectionString=\r\n"));
     EXPECT_EQ(cHistoryConnectionString2(), QStringLiteral("Driver=QSQLITE;Data Source=") + DbPath());
-    SetConnectionStringSource(nullptr);
     EXPECT_TRUE(SqlNowFunction(QStringLiteral("Driver=QSQLITE;Data Source=a")).contains(QStringLiteral("julianday")));
     // A SQL Server connection: the four statements on "now" carry getdate().
-    ::Setup().SetText(QStringLiteral("ConnectionString"), QStringLiteral("Driver=QODBC;Provider=SQLOLEDB;Database=h"));
+    OptionsIni().LoadFromText(QStringLiteral("[DataBase]\r\nConnectionString=Driver=QODBC;Provider=SQLOLEDB;Database=h\r\n"));
     for (const TSql &s : {HistorySql::Q10(QStringLiteral("Balance"), QStringLiteral("1"), 5),
                           HistorySql::Q13(QStringLiteral("1"), 5), HistorySql::Q14(5, {QStringLiteral("1")}),
                           HistorySql::Q18(5)})
@@ -154,8 +155,10 @@ TEST_F(HistoryTest, BanSwitchDisablesWithoutTouchingAnything) {
     EXPECT_FALSE(InitHistoryStore(true));
     EXPECT_FALSE(HistoryStoreEnabled());
     EXPECT_FALSE(QFileInfo::exists(DbPath()));
-    ::Setup().SetChecked(QStringLiteral("cbBanUseDataBase"), true);
+    // The switch as the settings file holds it.
+    OptionsIni().LoadFromText(QStringLiteral("[Additional]\r\nBanUseDataBase=1\r\n"));
     EXPECT_FALSE(InitHistoryStore());
+    OptionsIni().LoadFromText(QString());
     CreateMdbStore();
     EXPECT_EQ(MdbStore(), nullptr);
     // The migration does nothing while disabled.
@@ -354,7 +357,7 @@ TEST_F(HistoryTest, RoundTripOfEveryField) {
 
 TEST_F(HistoryTest, FreshnessByRefreshPeriod) {
     MakeFullDatabase();
-    ::Setup().SetInt(QStringLiteral("cbRefreshTime"), 0);  // 3 hours
+    ::Setup().SetInt(TSetting::cbRefreshTime, 0);  // 3 hours
     const TDateTime now = Now();
     struct {
         const char *phone;

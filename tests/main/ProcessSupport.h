@@ -1,9 +1,13 @@
 #pragma once
 // The program as users' scripts drive it: a separate process with its own work folder.
 #include "Win1251.h"
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -40,28 +44,62 @@ struct ProcessWorkDir {
     QString Log() const { return ReadText(QStringLiteral("vellora.log.txt")); }
 };
 
-inline QProcessEnvironment ProcessEnv(const ProcessWorkDir &wd) {
+// The session of a user: the work folder is also the home, configuration and (unless
+// `runtimeDir` is false, as on a system without XDG_RUNTIME_DIR) the runtime folder.
+inline QProcessEnvironment ProcessEnv(const ProcessWorkDir &wd, bool runtimeDir = true) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), wd.dir.path());
+    if (runtimeDir) env.insert(QStringLiteral("XDG_RUNTIME_DIR"), wd.dir.path());
+    else env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.remove(QStringLiteral("XDG_CACHE_HOME"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), wd.dir.path() + QStringLiteral("/config"));
     env.insert(QStringLiteral("HOME"), wd.dir.path());
     return env;
 }
 
+struct RunOptions {
+    QString Exe = QStringLiteral(VELLORA_EXE);
+    QString StartDir;         // the folder the program is started in (default: this process's)
+    bool RuntimeDir = true;   // XDG_RUNTIME_DIR set to the work folder
+    int TimeoutMs = 60000;
+    bool ServeEvents = false; // keep this process's event loop running (fake sites in the test)
+    QByteArray *Out = nullptr;
+    QByteArray *Err = nullptr;
+};
+
 // Runs the program to its end; the exit code, -1 on time-out, -2 on a crash.
-inline int RunVellora(const ProcessWorkDir &wd, const QStringList &args, QByteArray *err = nullptr,
-                      int timeoutMs = 60000, const QString &exe = QStringLiteral(VELLORA_EXE)) {
+inline int RunVellora(const ProcessWorkDir &wd, const QStringList &args, const RunOptions &o) {
     QProcess p;
-    p.setProcessEnvironment(ProcessEnv(wd));
-    p.start(exe, args);
-    if (!p.waitForFinished(timeoutMs)) {
+    p.setProcessEnvironment(ProcessEnv(wd, o.RuntimeDir));
+    if (!o.StartDir.isEmpty()) p.setWorkingDirectory(o.StartDir);
+    p.start(o.Exe, args);
+    bool finished = false;
+    if (o.ServeEvents) {
+        QElapsedTimer t;
+        t.start();
+        while (p.state() != QProcess::NotRunning && t.elapsed() < o.TimeoutMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        finished = p.state() == QProcess::NotRunning || p.waitForFinished(100);
+    } else {
+        finished = p.waitForFinished(o.TimeoutMs);
+    }
+    if (!finished) {
         p.kill();
         p.waitForFinished();
         return -1;
     }
-    if (err) *err = p.readAllStandardError();
+    if (o.Out) *o.Out = p.readAllStandardOutput();
+    if (o.Err) *o.Err = p.readAllStandardError();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+}
+
+inline int RunVellora(const ProcessWorkDir &wd, const QStringList &args, QByteArray *err = nullptr,
+                      int timeoutMs = 60000, const QString &exe = QStringLiteral(VELLORA_EXE)) {
+    RunOptions o;
+    o.Err = err;
+    o.TimeoutMs = timeoutMs;
+    o.Exe = exe;
+    return RunVellora(wd, args, o);
 }
 
 // Waits until a condition holds (checked every 50 ms); false after the time-out.
@@ -74,11 +112,47 @@ bool WaitFor(F &&condition, int timeoutMs = 15000) {
     return false;
 }
 
-// Starts the program in tray mode and waits until it listens on its channel.
+// Starts the program in tray mode and waits until it listens on its channel (by default
+// "vellora.sock" in the runtime folder, the work folder).
 inline bool StartTrayInstance(QProcess &p, const ProcessWorkDir &wd, const QStringList &args,
-                              const QString &exe = QStringLiteral(VELLORA_EXE)) {
-    p.setProcessEnvironment(ProcessEnv(wd));
+                              const QString &exe = QStringLiteral(VELLORA_EXE), const QString &socket = QString(),
+                              bool runtimeDir = true) {
+    p.setProcessEnvironment(ProcessEnv(wd, runtimeDir));
     p.start(exe, args);
     if (!p.waitForStarted()) return false;
-    return WaitFor([&] { return QFile::exists(wd.File(QStringLiteral("vellora.sock"))); });
+    const QString sock = socket.isEmpty() ? wd.File(QStringLiteral("vellora.sock")) : socket;
+    return WaitFor([&] { return QFile::exists(sock); });
+}
+
+// The files of a folder with their sizes and times, to see that nothing was touched.
+inline QStringList FolderState(const QString &folder) {
+    QStringList out;
+    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        out << fi.fileName() + u' ' + QString::number(fi.size()) + u' ' +
+                   QString::number(fi.lastModified().toMSecsSinceEpoch());
+    return out;
+}
+
+// A loopback port that was free a moment ago.
+inline quint16 FreePort() {
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0)) return 0;
+    return s.serverPort();
+}
+
+// The whole answer (status line, headers and body) of a GET on the loopback; empty when
+// nothing answers.
+inline QByteArray HttpGet(quint16 port, const QByteArray &path, int timeoutMs = 3000) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(timeoutMs)) return QByteArray();
+    s.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    QElapsedTimer t;
+    t.start();
+    while (s.state() == QAbstractSocket::ConnectedState && t.elapsed() < timeoutMs) {
+        if (s.waitForReadyRead(100)) answer += s.readAll();
+    }
+    answer += s.readAll();
+    return answer;
 }

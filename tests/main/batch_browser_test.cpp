@@ -2,6 +2,7 @@
 // with the phones requested through the embedded browser from a fake operator site.
 #include "FakeSite.h"
 #include "Passw.h"
+#include "ProcessSupport.h"
 #include "PhonesIni.h"
 #include "TestSupport.h"
 #include "Win1251.h"
@@ -14,26 +15,12 @@
 
 namespace {
 // Runs the program while this process keeps serving the fake site.
-int RunServing(const QString &workDir, const QStringList &args, int timeoutMs) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), workDir);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), workDir + QStringLiteral("/config"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral(VELLORA_EXE), args);
-    if (!p.waitForStarted()) return -1;
-    QElapsedTimer t;
-    t.start();
-    while (p.state() != QProcess::NotRunning && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return p.exitCode();
+int RunServing(const ProcessWorkDir &wd, const QStringList &args, int timeoutMs, QByteArray *err = nullptr) {
+    RunOptions o;
+    o.ServeEvents = true;
+    o.TimeoutMs = timeoutMs;
+    o.Err = err;
+    return RunVellora(wd, args, o);
 }
 
 TCustomOperatorParsing Between(const char *before, const char *after) {
@@ -46,8 +33,8 @@ TCustomOperatorParsing Between(const char *before, const char *after) {
 }  // namespace
 
 TEST(BatchExport, CustomOperatorPhonesAreRequestedAndListed) {
-    QTemporaryDir dir(QStringLiteral(VELLORA_BUILD_DIR) + QStringLiteral("/wd-XXXXXX"));
-    const QString work = dir.path() + u'/';
+    ProcessWorkDir wd;
+    const QString work = wd.dir.path() + u'/';
     FakeSite site;
     ASSERT_TRUE(site.Listening());
     // A page with scripts of its own, as operator pages have.
@@ -82,8 +69,8 @@ TEST(BatchExport, CustomOperatorPhonesAreRequestedAndListed) {
     SavePhonesInfoToIni(work + QStringLiteral("phones.ini"), PhoneSlotCount);
 
     const QString out = work + QStringLiteral("info.txt");
-    EXPECT_EQ(RunServing(dir.path(), {QStringLiteral("WorkDir=") + dir.path(), QStringLiteral("/OutFile=") + out,
-                                      QStringLiteral("/UseHistory=Yes")}, 240000), 0);
+    EXPECT_EQ(RunServing(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("/OutFile=") + out,
+                              QStringLiteral("/UseHistory=Yes")}, 240000), 0);
     QString text;
     ASSERT_TRUE(ReadCp1251File(out, text));
     const QStringList lines = text.split(QStringLiteral("\r\n"));
@@ -112,8 +99,8 @@ TEST(BatchExport, CustomOperatorPhonesAreRequestedAndListed) {
 // - a POST whose query holds Cyrillic text and a password with "&", "=", "+", "%", "#", a
 //   blank and "ё" reaches the site in Windows-1251 bytes, each field whole.
 TEST(BatchExport, CustomRulesReadTheReplyAsTheSiteSentIt) {
-    QTemporaryDir dir(QStringLiteral(VELLORA_BUILD_DIR) + QStringLiteral("/wd-XXXXXX"));
-    const QString work = dir.path() + u'/';
+    ProcessWorkDir wd;
+    const QString work = wd.dir.path() + u'/';
     FakeSite site;
     ASSERT_TRUE(site.Listening());
     const QString secret = QStringLiteral("p&w=1+2%3 x#ё");
@@ -162,8 +149,8 @@ TEST(BatchExport, CustomRulesReadTheReplyAsTheSiteSentIt) {
         f.write(ToCp1251(phones));
     }
     const QString out = work + QStringLiteral("info.txt");
-    EXPECT_EQ(RunServing(dir.path(), {QStringLiteral("WorkDir=") + dir.path(), QStringLiteral("/OutFile=") + out,
-                                      QStringLiteral("/UseHistory=No")}, 240000), 0);
+    EXPECT_EQ(RunServing(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("/OutFile=") + out,
+                              QStringLiteral("/UseHistory=No")}, 240000), 0);
     QString text;
     ASSERT_TRUE(ReadCp1251File(out, text));
     const QStringList lines = text.split(QStringLiteral("\r\n"));
@@ -179,4 +166,43 @@ TEST(BatchExport, CustomRulesReadTheReplyAsTheSiteSentIt) {
     EXPECT_TRUE(a[inet].startsWith(QStringLiteral("1234.5"))) << lines[4].toStdString();
     EXPECT_EQ(a[any], QStringLiteral("Лёгкий")) << lines[4].toStdString();
     EXPECT_EQ(b[bal], QStringLiteral("77.7000")) << lines[5].toStdString() << "\nposted: " << posted.toStdString();
+}
+
+// The one-phone request of a script asks the operator, login and password of its command
+// line, also when a phone list exists (it is not loaded again over them), and only when the
+// list's first phone is monitored; the phone list itself is left as it was.
+TEST(OnePhoneRequest, AsksThePhoneOfTheCommandLine) {
+    ProcessWorkDir wd;
+    FakeSite site;
+    ASSERT_TRUE(site.Listening());
+    site.Route(QStringLiteral("/bal"), [](const FakeSite::Request &r) {
+        const QString amount = r.QueryValue(QStringLiteral("l")) == u"9035550002" ? QStringLiteral("12,50") : QStringLiteral("1,00");
+        return FakeSite::Html(ToCp1251(QStringLiteral("<html><body><p>Баланс: %1 руб.</p></body></html>").arg(amount)));
+    });
+    wd.Write(QStringLiteral("Options.ini"), QStringLiteral("[Connection]\r\ncbExecAfterRun=0\r\n"));
+    auto phones = [&](bool monitor) {
+        wd.Write(QStringLiteral("phones.ini"),
+                 QStringLiteral("[Phone] #1\r\nRegion = Custom\r\n%1Number = 9161110001\r\nPassword = %2\r\n"
+                                "Custom_URL = %3\r\nCustom_QueryString = l=[login]\r\nCustom_RequestMethod = GET\r\n"
+                                "Custom_BalanceStrBefore = Баланс:\r\nCustom_BalanceStrAfter = руб\r\n"
+                                "Custom_BalanceEnabled = 1\r\n\r\n")
+                     .arg(monitor ? QStringLiteral("Monitor = TRUE\r\n") : QString(), EncodePass(QStringLiteral("old")),
+                          site.Url(QStringLiteral("/bal"))));
+    };
+    const QStringList args{QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("function=QueryOnePhone"),
+                           QStringLiteral("Operator=Custom"), QStringLiteral("Login=9035550002"), QStringLiteral("Password=new")};
+    phones(true);
+    const QByteArray list = wd.ReadBytes(QStringLiteral("phones.ini"));
+    QByteArray err;
+    EXPECT_EQ(RunServing(wd, args, 120000, &err), 0) << err.constData();
+    const QList<FakeSite::Request> asked = site.RequestsTo(QStringLiteral("/bal"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().QueryValue(QStringLiteral("l")), QStringLiteral("9035550002"));
+    EXPECT_EQ(wd.ReadBytes(QStringLiteral("phones.ini")), list);
+
+    // The first phone of the list is not monitored: nothing is asked, and the caller is told why.
+    phones(false);
+    EXPECT_EQ(RunServing(wd, args, 60000, &err), 1);
+    EXPECT_TRUE(QString::fromUtf8(err).contains(QStringLiteral("не отмечен для опроса"))) << err.constData();
+    EXPECT_EQ(site.RequestsTo(QStringLiteral("/bal")).size(), 1);
 }

@@ -7,6 +7,7 @@
 #include "HistoryPhone.h"
 #include "PhonesInfo.h"
 #include "ProcessSupport.h"
+#include "Scheduler.h"
 #include "Spreadsheet.h"
 #include "Wiring.h"
 #include "common.h"
@@ -27,7 +28,11 @@ QDateTime At(int day, int hour) { return QDateTime(QDate(2024, 3, day), QTime(ho
 struct ProgramWindows {
     ProgramWindows() {
         CreatePhonesWindow(nullptr);
-        LoadHistory();
+        // The menu states the loading sets reach the phones window, as in the program.
+        scheduler.Hooks().ApplyMenuStates = [](const TMenuStates &states) {
+            if (PhonesWindow()) PhonesWindow()->ApplyMenuStates(states);
+        };
+        LoadHistory(scheduler);
     }
     ~ProgramWindows() {
         menu.reset();  // a child of the phones window
@@ -37,6 +42,7 @@ struct ProgramWindows {
         menu.reset(PhonesWindow()->BuildContextMenu(slot));
         return menu->findChild<QAction *>(name);
     }
+    TScheduler scheduler;
     std::unique_ptr<QMenu> menu;
 };
 

@@ -402,7 +402,7 @@ protected:
         ClearOperatorOverrides();
         unical_ChangeStaticOperators();
         ResetCustomOperators();
-        ::Setup().SetText(u"edTimeOutMinutes"_s, u"3"_s);
+        ::Setup().SetText(TSetting::edTimeOutMinutes, u"3"_s);
         CreateLogger(work.File(u"run.log.txt"_s), true, true);
     }
     void TearDown() override {

@@ -1,6 +1,12 @@
 // A run over many phones through the real engine and history store: every phone requested
 // once, one history row each.
 #include "AlterTable.h"
+#include "CustomOperators.h"
+#include "IniFile.h"
+#include "OperatorAddresses.h"
+#include "Passw.h"
+#include "PhonesIni.h"
+#include "SettingsFiles.h"
 #include "FakeSite.h"
 #include "HistoryDb.h"
 #include "RequestSession.h"
@@ -11,6 +17,8 @@
 #include "Win1251.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QUrl>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -124,4 +132,61 @@ TEST(RequestRun, RequestStartedFromAQueuedCallReadsThePage) {
     EXPECT_TRUE(IssaArray(3).Success) << IssaArray(3).ErrorMsg.toStdString();
     EXPECT_EQ(IssaArray(3).Balance, Money::FromRaw(425000));
     EXPECT_EQ(requested, 1);
+}
+
+// Every failed phone is asked again by the retries, also one whose site refused it (a wrong
+// password), and no more than twice after the cycle's run: "cbAutoReRquest" of the settings
+// file decides whether the cycle retries; the tray's retry asks the phone once more.
+TEST(RequestRun, RetriesAskARefusedPhoneAtMostTwiceMore) {
+    TempWorkDir wd;
+    FakeSite site;
+    ASSERT_TRUE(site.Listening());
+    unical_ChangeStaticOperators();
+    ResetCustomOperators();
+    ClearOperatorOverrides();
+    SetOperatorOverride(QStringLiteral("AKOS"), site.Root() + u'/');
+    const TIssaUrlInfo entry = GetIssaUrlByShortName(QStringLiteral("AKOS"));
+    const QString path = QUrl(entry.LoginURL).path();
+    const QByteArray form = "<html><body><form name=f method=post action=\"/cgi-bin/cgi.exe?function=is_login\">"
+                            "<input name=" + entry.LoginName.toLatin1() + "><input type=password name=" +
+                            entry.PasswName.toLatin1() + "><input type=submit value=OK></form></body></html>";
+    int signIns = 0;
+    site.Route(path, [&](const FakeSite::Request &r) {
+        if (r.Method != "POST") return FakeSite::Html(form);
+        ++signIns;
+        return FakeSite::Html(ToCp1251(QStringLiteral("<html><body>Пароль неверен</body></html>")));
+    });
+    {
+        QFile f(wd.File(QStringLiteral("phones.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ToCp1251(QStringLiteral("[Phone] #1\r\nRegion = AKOS\r\nMonitor = TRUE\r\nNumber = 9160000001\r\n"
+                                        "Password = %1\r\n\r\n").arg(EncodePass(QStringLiteral("wrong")))));
+    }
+    ASSERT_TRUE(LoadPhonesInfoFromIni(wd.File(QStringLiteral("phones.ini")), PhoneSlotCount));
+
+    TScheduler scheduler;
+    std::unique_ptr<TRequestSession> session;
+    int requested = 0;
+    UseRealEngine(scheduler, session, &requested);
+    struct TCase {
+        const char *Options;
+        int SignIns;
+    };
+    for (const TCase &c : {TCase{"[Connection]\r\ncbAutoReRquest=1\r\n", 3}, TCase{"[Connection]\r\ncbAutoReRquest=0\r\n", 1}}) {
+        SCOPED_TRACE(c.Options);
+        TIniFile options = TIniFile::FromBytes(c.Options);
+        LoadIniFile(options);
+        signIns = 0;
+        scheduler.TimeForRequestIsGone();
+        EXPECT_EQ(signIns, c.SignIns);
+        EXPECT_EQ(IssaArray(1).Status, StatusRefused);
+        EXPECT_EQ(IssaArray(1).ErrorMsg, QStringLiteral("Пароль неверен!"));
+        EXPECT_TRUE(scheduler.MenuStates().QueryBadEnabled);
+    }
+    // The tray's "retry failed attempts" (retries off) asks the refused phone once more.
+    signIns = 0;
+    scheduler.ppmQueryBadClick();
+    EXPECT_EQ(signIns, 1);
+    ClearOperatorOverrides();
+    ResetCustomOperators();
 }

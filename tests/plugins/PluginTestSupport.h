@@ -61,7 +61,7 @@ protected:
         SetHistoryStoreEnabled(false);
         SetPhoneRegionHooks({[](const QString &n) { return ShortNameExists(n); },
                              [] { return OperatorList().first()->ShortName; }});
-        ::Setup().SetText(u"edTimeOutMinutes"_s, u"3"_s);
+        ::Setup().SetText(TSetting::edTimeOutMinutes, u"3"_s);
         CreateLogger(work.File(u"plugins.log.txt"_s), true, true);
         PluginHooks() = TPluginHooks();
         PluginHooks().ErrorBox = [this](const QString &caption, const QString &text, QObject *) {

@@ -1,4 +1,5 @@
 // The information page: exact lines of header, column headers, cells, marks and sum row.
+#include "Columns.h"
 #include "InfoPage.h"
 #include "MyTypes.h"
 #include "SetupModel.h"
@@ -20,12 +21,16 @@ const char16_t *kAllColumns[] = {u"Indication", u"Alias", u"PhoneDescr", u"UserN
                                  u"BlockStatus", u"AnyString", u"USDRate", u"LastQueryTime", u"NN"};
 
 void ShowAllColumns() {
-    for (const char16_t *c : kAllColumns) ::Setup().SetInt(QStringLiteral("cb") + QString::fromUtf16(c), 1);
+    for (const char16_t *c : kAllColumns) {
+        const TInfoColumn *column = FindInfoColumn(QString::fromUtf16(c) == u"Currency" ? QStringLiteral("Currenc")
+                                                                                         : QString::fromUtf16(c));
+        if (column && column->Setting) ::Setup().SetInt(*column->Setting, 1);
+    }
 }
 
 void NoMarks() {
-    ::Setup().SetChecked(QStringLiteral("cbMarkIfBalance"), false);
-    ::Setup().SetChecked(QStringLiteral("cbMarkIfTurnOff"), false);
+    ::Setup().SetChecked(TSetting::cbMarkIfBalance, false);
+    ::Setup().SetChecked(TSetting::cbMarkIfTurnOff, false);
 }
 
 TIssa &Phone(int slot) {
@@ -148,7 +153,7 @@ TEST_F(InfoPageTest, DefaultColumnsWithEmptySettings) {
 
 TEST_F(InfoPageTest, AllColumnHeadersInOrderWithKeysClassesAndCaptions) {
     ShowAllColumns();
-    ::Setup().SetInt(QStringLiteral("cbNN"), 0);  // NN stays on the page whatever its switch says
+    ::Setup().SetInt(TSetting::cbNN, 0);  // NN stays on the page whatever its switch says
     const QStringList lines = PageLines();
     const int start = int(lines.indexOf(QStringLiteral("    <tr id=\"header\">")));
     ASSERT_GE(start, 0);
@@ -221,7 +226,7 @@ TEST_P(InfoPageCellTest, CellText) {
     const TCellCase &c = GetParam();
     ShowAllColumns();
     NoMarks();
-    ::Setup().SetInt(QStringLiteral("Digits"), c.Digits);
+    ::Setup().SetInt(TSetting::cbBalanceDigits, c.Digits);
     TIssa &r = Phone(3);
     Requested(r);
     c.Fill(r, PhonePointer(3));
@@ -364,10 +369,10 @@ TEST_F(InfoPageTest, RowsListOnlyMonitoredPhonesInOrderEachFollowedByAnEmptyLine
 
 TEST_F(InfoPageTest, MarkedBalanceAndTurnOffCells) {
     ShowAllColumns();
-    ::Setup().SetChecked(QStringLiteral("cbMarkIfBalance"), true);
-    ::Setup().SetText(QStringLiteral("edBalanceLessThen"), QStringLiteral("2.5"));
-    ::Setup().SetChecked(QStringLiteral("cbMarkIfTurnOff"), true);
-    ::Setup().SetText(QStringLiteral("edTurnOffLessThen"), QStringLiteral("2"));
+    ::Setup().SetChecked(TSetting::cbMarkIfBalance, true);
+    ::Setup().SetText(TSetting::edBalanceLessThen, QStringLiteral("2.5"));
+    ::Setup().SetChecked(TSetting::cbMarkIfTurnOff, true);
+    ::Setup().SetText(TSetting::edTurnOffLessThen, QStringLiteral("2"));
     TIssa &ok = Phone(1);
     Requested(ok, true);
     ok.Balance = Money::FromDouble(2.5);  // exactly at the threshold
@@ -394,16 +399,16 @@ TEST_F(InfoPageTest, MarkedBalanceAndTurnOffCells) {
 }
 
 TEST_F(InfoPageTest, SumRowTotalsAndTakesTheLastRowsMark) {
-    ::Setup().SetInt(QStringLiteral("cbAlias"), 1);
-    ::Setup().SetInt(QStringLiteral("cbSpendBalance"), 1);
-    ::Setup().SetInt(QStringLiteral("cbSMS"), 1);
-    ::Setup().SetInt(QStringLiteral("cbMin"), 1);
-    ::Setup().SetInt(QStringLiteral("cbInternet"), 1);
-    ::Setup().SetInt(QStringLiteral("cbIndication"), 1);
-    ::Setup().SetChecked(QStringLiteral("cbWWWShowSumm"), true);
-    ::Setup().SetChecked(QStringLiteral("cbMarkIfTurnOff"), false);
-    ::Setup().SetChecked(QStringLiteral("cbMarkIfBalance"), true);
-    ::Setup().SetText(QStringLiteral("edBalanceLessThen"), QStringLiteral("2"));
+    ::Setup().SetInt(TSetting::cbAlias, 1);
+    ::Setup().SetInt(TSetting::cbSpendBalance, 1);
+    ::Setup().SetInt(TSetting::cbSMS, 1);
+    ::Setup().SetInt(TSetting::cbMin, 1);
+    ::Setup().SetInt(TSetting::cbInternet, 1);
+    ::Setup().SetInt(TSetting::cbIndication, 1);
+    ::Setup().SetChecked(TSetting::cbWWWShowSumm, true);
+    ::Setup().SetChecked(TSetting::cbMarkIfTurnOff, false);
+    ::Setup().SetChecked(TSetting::cbMarkIfBalance, true);
+    ::Setup().SetText(TSetting::edBalanceLessThen, QStringLiteral("2"));
     TIssa &a = Phone(1);
     Requested(a);
     a.Balance = Money::FromDouble(1000.25);
@@ -441,7 +446,7 @@ TEST_F(InfoPageTest, SumRowTotalsAndTakesTheLastRowsMark) {
     };
     EXPECT_EQ(sum, expected);
     // Without the switch there is no sum row.
-    ::Setup().SetChecked(QStringLiteral("cbWWWShowSumm"), false);
+    ::Setup().SetChecked(TSetting::cbWWWShowSumm, false);
     EXPECT_TRUE(RowLines(PageLines(), 2).isEmpty());
 }
 
@@ -479,7 +484,7 @@ TEST(InfoPageFormat, GroupThousands) {
 }
 
 TEST_F(InfoPageTest, AutomaticColumnFollowsTheMonitoredPhonesValues) {
-    ::Setup().SetInt(QStringLiteral("cbTarifPlan"), 2);
+    ::Setup().SetInt(TSetting::cbTarifPlan, 2);
     TIssa &r = Phone(1);
     Requested(r);
     IssaArray(2).TarifPlan = QStringLiteral("only on an unmonitored phone");

@@ -31,11 +31,11 @@ QByteArray Cp(const QString &s) { return ToCp1251(s); }
 class WWWTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::Setup().SetChecked(QStringLiteral("cbWWWEnabled"), true);
-        ::Setup().SetText(QStringLiteral("edWWWPort"), QStringLiteral("0"));
-        ::Setup().SetText(QStringLiteral("edWWWPassword"), QStringLiteral("abc"));
-        ::Setup().SetChecked(QStringLiteral("cbMarkIfBalance"), false);
-        ::Setup().SetChecked(QStringLiteral("cbMarkIfTurnOff"), false);
+        ::Setup().SetChecked(TSetting::cbWWWEnabled, true);
+        ::Setup().SetText(TSetting::edWWWPort, QStringLiteral("0"));
+        ::Setup().SetText(TSetting::edWWWPassword, QStringLiteral("abc"));
+        ::Setup().SetChecked(TSetting::cbMarkIfBalance, false);
+        ::Setup().SetChecked(TSetting::cbMarkIfTurnOff, false);
         PhonePointer(1).Monitor = true;
         TIssa &r = IssaArray(1);
         r.Alias = QStringLiteral("<script>alert(\"x\")</script>");
@@ -93,7 +93,7 @@ TEST_F(WWWTest, PostedPasswordRightGivesTableWrongGivesFormWithMessage) {
 }
 
 TEST_F(WWWTest, PostFromARealClientWithCyrillicPassword) {
-    ::Setup().SetText(QStringLiteral("edWWWPassword"), QStringLiteral("пароль 1"));
+    ::Setup().SetText(TSetting::edWWWPassword, QStringLiteral("пароль 1"));
     www.Configure();
     port = www.Port();
     QNetworkAccessManager nam;
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, WWWPathTest,
                                            TPathCase{"/x/abc/", false, kHtml}));
 
 TEST_F(WWWTest, EmptyPasswordOpensTheTableAtDoubleSlash) {
-    ::Setup().SetText(QStringLiteral("edWWWPassword"), QString());
+    ::Setup().SetText(TSetting::edWWWPassword, QString());
     www.Configure();
     port = www.Port();
     EXPECT_EQ(TWwwTestClient::Get(port, "//").Body, Cp(BuildInfoPage()));
@@ -160,7 +160,7 @@ TEST_F(WWWTest, EmptyPasswordOpensTheTableAtDoubleSlash) {
 }
 
 TEST_F(WWWTest, PasswordWithSlashInPath) {
-    ::Setup().SetText(QStringLiteral("edWWWPassword"), QStringLiteral("a/b"));
+    ::Setup().SetText(TSetting::edWWWPassword, QStringLiteral("a/b"));
     www.Configure();
     port = www.Port();
     EXPECT_TRUE(TWwwTestClient::Get(port, "/a/b/").Body.contains(kTableMark));
@@ -253,7 +253,7 @@ TEST_F(WWWTest, ManyConcurrentRequestsShareBuildsAndAllGetThePage) {
 TEST_F(WWWTest, HeadAnswersWithoutBody) {
     TWwwTestClient c(port);
     ASSERT_TRUE(c.Connect());
-    ::Setup().SetText(QStringLiteral("edWWWPassword"), QString());
+    ::Setup().SetText(TSetting::edWWWPassword, QString());
     c.Send("HEAD / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
     const THttpReply r = c.Receive(10000, true);
     ASSERT_TRUE(r.Complete);
@@ -427,7 +427,7 @@ TEST_F(WWWTest, AtTheLimitABusyConnectionKeepsItsPlace) {
 }
 
 TEST_F(WWWTest, ServerIsOffWhenDisabled) {
-    ::Setup().SetChecked(QStringLiteral("cbWWWEnabled"), false);
+    ::Setup().SetChecked(TSetting::cbWWWEnabled, false);
     www.Configure();
     EXPECT_FALSE(www.IsListening());
     EXPECT_EQ(www.Port(), 0);
@@ -441,7 +441,7 @@ TEST_F(WWWTest, MovesToANewPortWhenThePortChangesAndSettingsAreSaved) {
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 newPort = probe.serverPort();
     probe.close();
-    ::Setup().SetText(QStringLiteral("edWWWPort"), QString::number(newPort));
+    ::Setup().SetText(TSetting::edWWWPort, QString::number(newPort));
     www.Configure();
     EXPECT_EQ(www.Port(), newPort);
     EXPECT_TRUE(TWwwTestClient::Get(newPort, "/").Body.startsWith(kSignInStart));
@@ -451,7 +451,7 @@ TEST_F(WWWTest, MovesToANewPortWhenThePortChangesAndSettingsAreSaved) {
 }
 
 TEST_F(WWWTest, PortThatIsNotANumberMeansAnyFreePort) {
-    ::Setup().SetText(QStringLiteral("edWWWPort"), QStringLiteral("eighty"));
+    ::Setup().SetText(TSetting::edWWWPort, QStringLiteral("eighty"));
     www.Configure();
     EXPECT_TRUE(www.IsListening());
     EXPECT_NE(www.Port(), 0);
@@ -460,7 +460,7 @@ TEST_F(WWWTest, PortThatIsNotANumberMeansAnyFreePort) {
 TEST_F(WWWTest, TakenPortMakesConfigurationFail) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
-    ::Setup().SetText(QStringLiteral("edWWWPort"), QString::number(taken.serverPort()));
+    ::Setup().SetText(TSetting::edWWWPort, QString::number(taken.serverPort()));
     try {
         www.Configure();
         FAIL() << "no failure";
@@ -469,14 +469,14 @@ TEST_F(WWWTest, TakenPortMakesConfigurationFail) {
             << e.Message().toStdString();
     }
     EXPECT_FALSE(www.IsListening());
-    ::Setup().SetText(QStringLiteral("edWWWPort"), QStringLiteral("70000"));
+    ::Setup().SetText(TSetting::edWWWPort, QStringLiteral("70000"));
     EXPECT_THROW(www.Configure(), VlError);
 }
 
 TEST_F(WWWTest, PasswordNeverReachesTheLog) {
     const QString logFile = dir.File(QStringLiteral("www.log.txt"));
     CreateLogger(logFile, true, true);
-    ::Setup().SetText(QStringLiteral("edWWWPassword"), QStringLiteral("Secret77"));
+    ::Setup().SetText(TSetting::edWWWPassword, QStringLiteral("Secret77"));
     www.Configure();
     port = www.Port();
     TWwwTestClient::Get(port, "/Secret77/");

@@ -41,9 +41,9 @@ class WwwHostileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         CreateLogger(LogFile(), true, true);
-        ::Setup().SetChecked(QStringLiteral("cbWWWEnabled"), true);
-        ::Setup().SetText(QStringLiteral("edWWWPort"), QStringLiteral("0"));
-        ::Setup().SetText(QStringLiteral("edWWWPassword"), QStringLiteral("abc"));
+        ::Setup().SetChecked(TSetting::cbWWWEnabled, true);
+        ::Setup().SetText(TSetting::edWWWPort, QStringLiteral("0"));
+        ::Setup().SetText(TSetting::edWWWPassword, QStringLiteral("abc"));
         PhonePointer(1).Monitor = true;
         TIssa &r = IssaArray(1);
         r.Alias = QStringLiteral("Рабочий");

@@ -9,11 +9,6 @@
 
 namespace {
 
-quint16 FreePort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::Any, 0) ? probe.serverPort() : 0;
-}
-
 // The port the program's log says the page opened on; 0 until it says so.
 quint16 PortFromLog(const ProcessWorkDir &wd, const QString &pattern) {
     const QRegularExpressionMatch m = QRegularExpression(pattern).match(wd.Log());

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "SettingsFiles.h"
 #include "Globals.h"
 #include "SetupModel.h"
 #include <QFile>
@@ -13,10 +14,17 @@ QByteArray ReadTestData(const QString &relative) {
     return f.readAll();
 }
 
+// The in-memory settings file of the previous test is not this test's.
+static void ForgetOptionsIni() {
+    OptionsIni().LoadFromText(QString());
+    OptionsIni().SetFileName(QString());
+}
+
 TempWorkDir::TempWorkDir() : m_oldWorkDir(WorkDir()) {
     SetWorkDir(m_dir.path());
     ResetPhoneArrays();
     Setup().Clear();
+    ForgetOptionsIni();
     RunFlags() = TRunFlags();
 }
 
@@ -24,6 +32,7 @@ TempWorkDir::~TempWorkDir() {
     SetWorkDir(m_oldWorkDir);
     ResetPhoneArrays();
     Setup().Clear();
+    ForgetOptionsIni();
 }
 
 QString TempWorkDir::Path() const { return WorkDir(); }

@@ -162,18 +162,18 @@ TEST_F(PhonesWindow, ShowOnlyMarked) {
     const int rows = w->Model()->rowCount();
     w->ToggleShowOnlySelected();
     EXPECT_EQ(informed, (QStringList{u"\"Подсвеченных\" телефонов нет !"_s}));
-    EXPECT_FALSE(::Setup().Checked(u"cbShowOnlySelectedPhones"_s, false));
+    EXPECT_FALSE(::Setup().Checked(TSetting::cbShowOnlySelectedPhones));
     EXPECT_EQ(w->Model()->rowCount(), rows);
     // With marked phones: the switch flips, is written to [Hint Window] and the grid rebuilt.
     PhonePointer(6).Monitor = PhonePointer(7).Monitor = true;
     w->ToggleShowOnlySelected();
-    EXPECT_TRUE(::Setup().Checked(u"cbShowOnlySelectedPhones"_s, false));
+    EXPECT_TRUE(::Setup().Checked(TSetting::cbShowOnlySelectedPhones));
     EXPECT_EQ(ini.ReadString(u"Hint Window"_s, u"cbShowOnlySelectedPhones"_s, QString()), u"1"_s);
     EXPECT_EQ(w->Model()->rowCount(), 2);
     // Turning it off works even when nothing is marked any more.
     PhonePointer(6).Monitor = PhonePointer(7).Monitor = false;
     w->ToggleShowOnlySelected();
-    EXPECT_FALSE(::Setup().Checked(u"cbShowOnlySelectedPhones"_s, true));
+    EXPECT_FALSE(::Setup().Checked(TSetting::cbShowOnlySelectedPhones));
     EXPECT_EQ(w->Model()->rowCount(), rows);
 }
 
@@ -275,12 +275,12 @@ TEST_F(PhonesWindow, OffScreenWindowIsCentred) {
 }
 
 TEST_F(PhonesWindow, TotalsPanelFollowsItsSwitch) {
-    ::Setup().SetChecked(u"cbSummarBalance"_s, true);
+    ::Setup().SetChecked(TSetting::cbSummarBalance, true);
     w->RefreshAll();
     EXPECT_FALSE(w->TotalsPanel()->isHidden());
     EXPECT_TRUE(w->TotalsPanel()->text().contains(u"Суммарный баланс:"_s));
     EXPECT_TRUE(w->TotalsPanel()->text().contains(u"Израсходовано:"_s));
-    ::Setup().SetChecked(u"cbSummarBalance"_s, false);
+    ::Setup().SetChecked(TSetting::cbSummarBalance, false);
     w->RefreshAll();
     EXPECT_TRUE(w->TotalsPanel()->isHidden());
 }
@@ -289,7 +289,7 @@ TEST_F(PhonesWindow, NNColumnNarrowOrHidden) {
     EXPECT_FALSE(w->Grid()->isColumnHidden(0));
     EXPECT_GE(w->Get_ColumnWidth(u"NN"_s), 25);
     EXPECT_LT(w->Get_ColumnWidth(u"NN"_s), 60);
-    ::Setup().SetInt(u"cbNN"_s, 0);
+    ::Setup().SetInt(TSetting::cbNN, 0);
     w->CreateGreed();
     EXPECT_EQ(w->Model()->ColumnOf(u"NN"_s), 0);  // present, out of sight
     EXPECT_TRUE(w->Grid()->isColumnHidden(0));

@@ -128,11 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(PhonesModelTest, DecimalsChoiceFromTheSettings) {
-    ::Setup().SetInt(u"cbBalanceDigits"_s, 2);  // "2 decimals"
+    ::Setup().SetInt(TSetting::cbBalanceDigits, 2);  // "2 decimals"
     TPhonesModel m;
     m.CreateGreed();
     EXPECT_EQ(m.CellText(m.RowOfSlot(3), m.ColumnOf(u"Balance"_s)), u"512.75"_s);
-    ::Setup().SetInt(u"cbBalanceDigits"_s, 1);  // no decimals
+    ::Setup().SetInt(TSetting::cbBalanceDigits, 1);  // no decimals
     m.FillGrid();
     EXPECT_EQ(m.CellText(m.RowOfSlot(3), m.ColumnOf(u"Balance"_s)), u"513"_s);
 }
@@ -174,8 +174,8 @@ TEST_F(PhonesModelTest, ColourChoice) {
 }
 
 TEST_F(PhonesModelTest, BalanceExactlyAtThresholdIsRedAndBold) {
-    ::Setup().SetChecked(u"cbMarkIfBalance"_s, true);
-    ::Setup().SetText(u"edBalanceLessThen"_s, u"2.5"_s);
+    ::Setup().SetChecked(TSetting::cbMarkIfBalance, true);
+    ::Setup().SetText(TSetting::edBalanceLessThen, u"2.5"_s);
     IssaArray(3).Balance = Money::FromDouble(2.5);
     const TCellStyle s = PhoneCellStyle(u"Balance"_s, 3, TPhonesColors());
     EXPECT_EQ(s.Font, QColor(255, 0, 0));
@@ -215,9 +215,9 @@ TEST(PhonesColours, DrawnBackground) {
 }
 
 TEST_F(PhonesModelTest, BackgroundsFromTheSettingsColours) {
-    ::Setup().SetText(u"plInfoColor_Normal"_s, u"$00112233"_s);
-    ::Setup().SetText(u"plInfoColor_Request"_s, u"clLime"_s);
-    ::Setup().SetText(u"plInfoColor_Error"_s, u"not a colour"_s);  // the default stays
+    ::Setup().SetText(TSetting::plInfoColor_Normal, u"$00112233"_s);
+    ::Setup().SetText(TSetting::plInfoColor_Request, u"clLime"_s);
+    ::Setup().SetText(TSetting::plInfoColor_Error, u"not a colour"_s);  // the default stays
     const TPhonesColors c = TPhonesColors::FromSetup();
     EXPECT_EQ(c.Normal, QColor(0x33, 0x22, 0x11));
     EXPECT_EQ(c.Request, QColor(0, 255, 0));
@@ -243,9 +243,9 @@ TEST_F(PhonesModelTest, DefaultColumnsWithEmptySettings) {
 
 TEST_F(PhonesModelTest, ColumnRules) {
     // NN stays (hidden by width), Balance has no switch, hidden columns go.
-    ::Setup().SetInt(u"cbNN"_s, 0);
-    ::Setup().SetInt(u"cbAlias"_s, 0);
-    ::Setup().SetInt(u"cbSMS"_s, 1);
+    ::Setup().SetInt(TSetting::cbNN, 0);
+    ::Setup().SetInt(TSetting::cbAlias, 0);
+    ::Setup().SetInt(TSetting::cbSMS, 1);
     QStringList cols = PhonesGridColumns();
     EXPECT_EQ(cols.first(), u"NN"_s);
     EXPECT_TRUE(cols.contains(u"Balance"_s));
@@ -253,13 +253,13 @@ TEST_F(PhonesModelTest, ColumnRules) {
     EXPECT_TRUE(cols.contains(u"SMS"_s));
 
     // Automatic: shown only while a monitored phone has a value.
-    ::Setup().SetInt(u"cbInternet"_s, 2);
+    ::Setup().SetInt(TSetting::cbInternet, 2);
     EXPECT_FALSE(PhonesGridColumns().contains(u"Internet"_s));
     IssaArray(20).Internet = 5;  // slot 20 is not monitored
     EXPECT_FALSE(PhonesGridColumns().contains(u"Internet"_s));
     IssaArray(3).Internet = 5;
     EXPECT_TRUE(PhonesGridColumns().contains(u"Internet"_s));
-    ::Setup().SetInt(u"cbTarifPlan"_s, 2);
+    ::Setup().SetInt(TSetting::cbTarifPlan, 2);
     IssaArray(3).TarifPlan = u"Тариф"_s;
     EXPECT_TRUE(PhonesGridColumns().contains(u"TarifPlan"_s));
     IssaArray(3).TarifPlan.clear();
@@ -275,7 +275,7 @@ TEST_F(PhonesModelTest, RowsOfMonitoredPhones) {
 
 TEST_F(PhonesModelTest, OnlyMarkedWithNoMarkedPhoneLeavesHeaderOnly) {
     for (int s : {6, 7, 10, 12}) PhonePointer(s).Monitor = false;
-    ::Setup().SetChecked(u"cbShowOnlySelectedPhones"_s, true);
+    ::Setup().SetChecked(TSetting::cbShowOnlySelectedPhones, true);
     TPhonesModel m;
     m.CreateGreed();
     EXPECT_EQ(m.rowCount(), 0);
@@ -335,7 +335,7 @@ TEST_F(PhonesModelTest, OnePhonesRefreshTouchesItsRowOnly) {
 }
 
 TEST_F(PhonesModelTest, AutomaticColumnAppearsThroughOneRow) {
-    ::Setup().SetInt(u"cbSMS"_s, 2);
+    ::Setup().SetInt(TSetting::cbSMS, 2);
     TPhonesModel m;
     m.CreateGreed();
     EXPECT_EQ(m.ColumnOf(u"SMS"_s), -1);

@@ -45,7 +45,7 @@ TEST(HintKindText, TypeWords) {
 
 // Five monitored phones of mixed states, and one that is not monitored.
 void PutFivePhones() {
-    ::Setup().SetText(u"edBalanceLessThen"_s, u"10"_s);
+    ::Setup().SetText(TSetting::edBalanceLessThen, u"10"_s);
     auto put = [](int slot, const QString &alias, double balance, bool success, quint8 kind) {
         PhonePointer(slot).Monitor = true;
         PhonePointer(slot).ExSetup.ShowInBallon = kind;

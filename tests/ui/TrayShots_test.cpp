@@ -56,7 +56,7 @@ TEST(TrayShots, IconsAtThreeSizes) {
     TempWorkDir wd;
     QTemporaryDir tmp;
     const QString dir = ShotDir(tmp);
-    ::Setup().SetText(u"cbTray_FontName"_s, u"Arial"_s);
+    ::Setup().SetText(TSetting::cbTray_FontName, u"Arial"_s);
     const struct {
         const char *Name;
         double Balance;
@@ -85,7 +85,7 @@ TEST(TrayShots, HintWithFivePhones) {
     TempWorkDir wd;
     QTemporaryDir tmp;
     const QString dir = ShotDir(tmp);
-    ::Setup().SetText(u"edBalanceLessThen"_s, u"10"_s);
+    ::Setup().SetText(TSetting::edBalanceLessThen, u"10"_s);
     struct TRow {
         const char *Alias;
         double Balance;

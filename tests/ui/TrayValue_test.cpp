@@ -32,7 +32,7 @@ void Put(const TPhoneRow &r) {
 struct TChoiceCase {
     const char *Name;
     bool Minimal;          // [Phones] "rbTrayShowMinimal"
-    const char *KindFlag;  // "", "rbTrayShowSpendBalance", "rbTrayShowMinutes", "rbTrayShowInternet"
+    TSetting KindFlag;  // Count (none), rbTrayShowSpendBalance, rbTrayShowMinutes, rbTrayShowInternet
     std::vector<TPhoneRow> Phones;
     int Expected;
 };
@@ -42,8 +42,8 @@ class TrayChoice : public ::testing::TestWithParam<TChoiceCase> {};
 TEST_P(TrayChoice, ShownSlot) {
     TempWorkDir wd;
     const TChoiceCase &c = GetParam();
-    ::Setup().SetChecked(u"rbTrayShowMinimal"_s, c.Minimal);
-    if (*c.KindFlag) ::Setup().SetChecked(QString::fromLatin1(c.KindFlag), true);
+    ::Setup().SetChecked(TSetting::rbTrayShowMinimal, c.Minimal);
+    if (c.KindFlag != TSetting::Count) ::Setup().SetChecked(c.KindFlag, true);
     for (const TPhoneRow &r : c.Phones) Put(r);
     EXPECT_EQ(ChooseTraySlot(), c.Expected);
 }
@@ -52,49 +52,49 @@ TEST_P(TrayChoice, ShownSlot) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, TrayChoice,
     ::testing::Values(
-        TChoiceCase{"NeitherChoiceShowsBase", false, "",
+        TChoiceCase{"NeitherChoiceShowsBase", false, TSetting::Count,
                     {{1, true, false, false, 5, 0, 0, 0}, {2, true, false, false, 1, 0, 0, 0}}, NotSet},
-        TChoiceCase{"ChosenPhone", false, "",
+        TChoiceCase{"ChosenPhone", false, TSetting::Count,
                     {{1, true, false, false, 5, 0, 0, 0}, {4, true, true, false, 100, 0, 0, 0}}, 4},
-        TChoiceCase{"ChosenPhoneNotMonitoredShowsBase", false, "",
+        TChoiceCase{"ChosenPhoneNotMonitoredShowsBase", false, TSetting::Count,
                     {{1, true, false, false, 5, 0, 0, 0}, {4, false, true, false, 100, 0, 0, 0}}, NotSet},
-        TChoiceCase{"ChosenPhoneIgnoredForMinimumStillShown", false, "",
+        TChoiceCase{"ChosenPhoneIgnoredForMinimumStillShown", false, TSetting::Count,
                     {{1, true, false, false, 5, 0, 0, 0}, {3, true, true, true, 100, 0, 0, 0}}, 3},
-        TChoiceCase{"MinimumBalance", true, "",
+        TChoiceCase{"MinimumBalance", true, TSetting::Count,
                     {{1, true, false, false, 50, 0, 0, 0}, {2, true, false, false, 7.5, 0, 0, 0},
                      {7, true, false, false, 12, 0, 0, 0}}, 2},
-        TChoiceCase{"MinimumTieKeepsEarlierSlot", true, "",
+        TChoiceCase{"MinimumTieKeepsEarlierSlot", true, TSetting::Count,
                     {{3, true, false, false, 7, 0, 0, 0}, {5, true, false, false, 7, 0, 0, 0}}, 3},
-        TChoiceCase{"MinimumSkipsIgnoredPhone", true, "",
+        TChoiceCase{"MinimumSkipsIgnoredPhone", true, TSetting::Count,
                     {{1, true, false, true, -40, 0, 0, 0}, {2, true, false, false, 9, 0, 0, 0},
                      {3, true, false, false, 11, 0, 0, 0}}, 2},
-        TChoiceCase{"MinimumSkipsUnmonitoredPhone", true, "",
+        TChoiceCase{"MinimumSkipsUnmonitoredPhone", true, TSetting::Count,
                     {{1, false, false, false, -40, 0, 0, 0}, {2, true, false, false, 9, 0, 0, 0}}, 2},
-        TChoiceCase{"ZeroBalanceCounts", true, "",
+        TChoiceCase{"ZeroBalanceCounts", true, TSetting::Count,
                     {{1, true, false, false, 3, 0, 0, 0}, {2, true, false, false, 0, 0, 0, 0}}, 2},
-        TChoiceCase{"NegativeBalanceIsSmallest", true, "",
+        TChoiceCase{"NegativeBalanceIsSmallest", true, TSetting::Count,
                     {{1, true, false, false, 0, 0, 0, 0}, {2, true, false, false, -0.0001, 0, 0, 0}}, 2},
-        TChoiceCase{"MinimumSpent", true, "rbTrayShowSpendBalance",
+        TChoiceCase{"MinimumSpent", true, TSetting::rbTrayShowSpendBalance,
                     {{1, true, false, false, 1, 30, 0, 0}, {2, true, false, false, 100, 4, 0, 0}}, 2},
-        TChoiceCase{"ZeroMinutesIgnored", true, "rbTrayShowMinutes",
+        TChoiceCase{"ZeroMinutesIgnored", true, TSetting::rbTrayShowMinutes,
                     {{1, true, false, false, 1, 0, 0, 0}, {2, true, false, false, 1, 0, 120, 0},
                      {3, true, false, false, 1, 0, 300, 0}}, 2},
-        TChoiceCase{"AllMinutesZeroShowsBase", true, "rbTrayShowMinutes",
+        TChoiceCase{"AllMinutesZeroShowsBase", true, TSetting::rbTrayShowMinutes,
                     {{1, true, false, false, 1, 0, 0, 0}, {2, true, false, false, 1, 0, 0, 0}}, NotSet},
-        TChoiceCase{"ZeroInternetIgnored", true, "rbTrayShowInternet",
+        TChoiceCase{"ZeroInternetIgnored", true, TSetting::rbTrayShowInternet,
                     {{1, true, false, false, 1, 0, 0, 0}, {2, true, false, false, 1, 0, 0, 512.5},
                      {3, true, false, false, 1, 0, 0, 2048}}, 2},
-        TChoiceCase{"NoPhonesShowsBase", true, "", {}, NotSet}),
+        TChoiceCase{"NoPhonesShowsBase", true, TSetting::Count, {}, NotSet}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 TEST(TrayKind, FromSettings) {
     TempWorkDir wd;
     EXPECT_EQ(TrayKind(), TTrayKind::Balance);
-    ::Setup().SetChecked(u"rbTrayShowInternet"_s, true);
+    ::Setup().SetChecked(TSetting::rbTrayShowInternet, true);
     EXPECT_EQ(TrayKind(), TTrayKind::Internet);
-    ::Setup().SetChecked(u"rbTrayShowSpendBalance"_s, true);
+    ::Setup().SetChecked(TSetting::rbTrayShowSpendBalance, true);
     EXPECT_EQ(TrayKind(), TTrayKind::SpendBalance);
-    ::Setup().SetChecked(u"rbTrayShowMinutes"_s, true);
+    ::Setup().SetChecked(TSetting::rbTrayShowMinutes, true);
     EXPECT_EQ(TrayKind(), TTrayKind::Minutes);
 }
 
@@ -140,13 +140,13 @@ TEST(TrayFigure, ThousandsAboveNineHundredNinetyNine) {
 
 TEST(TrayIconParams, ColourFontAndSizeFromSettings) {
     TempWorkDir wd;
-    ::Setup().SetColor(u"sbTray_NormalColor"_s, 0x00AA00);
-    ::Setup().SetColor(u"sbTray_SelectColor"_s, 0x0000CC);
-    ::Setup().SetChecked(u"cbTray_FontBold"_s, true);
-    ::Setup().SetChecked(u"cbTray_FontAutoSize"_s, true);
-    ::Setup().SetText(u"cbTray_FontSize"_s, u"11"_s);
-    ::Setup().SetText(u"cbTray_FontName"_s, u"DejaVu Sans"_s);
-    ::Setup().SetText(u"edBalanceLessThen"_s, u"20"_s);
+    ::Setup().SetColor(TSetting::sbTray_NormalColor, 0x00AA00);
+    ::Setup().SetColor(TSetting::sbTray_SelectColor, 0x0000CC);
+    ::Setup().SetChecked(TSetting::cbTray_FontBold, true);
+    ::Setup().SetChecked(TSetting::cbTray_FontAutoSize, true);
+    ::Setup().SetText(TSetting::cbTray_FontSize, u"11"_s);
+    ::Setup().SetText(TSetting::cbTray_FontName, u"DejaVu Sans"_s);
+    ::Setup().SetText(TSetting::edBalanceLessThen, u"20"_s);
     PhonePointer(1).Monitor = true;
     IssaArray(1).Balance = Money::FromDouble(20);   // at the threshold: marked
     PhonePointer(2).Monitor = true;
@@ -166,10 +166,10 @@ TEST(TrayIconParams, ColourFontAndSizeFromSettings) {
     EXPECT_TRUE(p.InThousands);
     EXPECT_EQ(TrayNumberText(p.Value), u"2.5"_s);
 
-    ::Setup().SetChecked(u"cbTray_FontAutoSize"_s, false);
+    ::Setup().SetChecked(TSetting::cbTray_FontAutoSize, false);
     EXPECT_EQ(TrayIconParams(2).FontSize, 11);
     // The figure kind follows the global choice: minutes are drawn as they are.
-    ::Setup().SetChecked(u"rbTrayShowMinutes"_s, true);
+    ::Setup().SetChecked(TSetting::rbTrayShowMinutes, true);
     IssaArray(2).Min = 1500;
     p = TrayIconParams(2);
     EXPECT_FALSE(p.InThousands);

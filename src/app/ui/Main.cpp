@@ -57,13 +57,19 @@ void OnTerminateSignal(int) {
 
 void Init(const QStringList &args) {
     try {
-        TIniFile &opt = OptionsIni();
-        CreateLogger(LogFileNameFor(ExeFilePath(), WorkDir()), opt.ReadBool(QStringLiteral("Debug"), QStringLiteral("EraseLogFile"), true),
-                     opt.ReadBool(QStringLiteral("Debug"), QStringLiteral("EnableLogFile"), true));
+        CreateLogger(LogFileNameFor(ExeFilePath(), WorkDir()), OptionBool(TOption::EraseLogFile),
+                     OptionBool(TOption::EnableLogFile));
         Log(QStringLiteral("Старт программы"));
+        // A settings file that could not be read is kept aside; the program goes on with the defaults.
+        const QString damaged = KeepDamagedOptionsIniAside();
+        if (!damaged.isEmpty()) {
+            Log(damaged, true);
+            AppendStringToFile(damaged, ErrorsFilePath());
+        }
         OpenSideIniFiles();
-        InitHistory(opt.ReadBool(QStringLiteral("Additional"), QStringLiteral("BanUseDataBase"), false));
-        Q_UNUSED(args);
+        // A batch export without "/UseHistory=Yes" does not touch the history database at all.
+        const TCommandLine cl = ParseCommandLine(args, QString());
+        InitHistory(cl.hasOutFile && !cl.useHistory);
     } catch (...) {
         const QString msg = ExceptionMessage(std::current_exception());
         try {
@@ -165,12 +171,20 @@ TfrmMain::TStart TfrmMain::FormCreate() {
             m_exitCode = 0;
             return TStart::Quit;
         }
-        m_channel.Listen();
+        const bool listening = m_channel.Listen();
         CatchTerminateSignals();
         ShowTrayIcon(cl.interactive || !cl.hasOutFile);
         SetTrayTip(QStringLiteral("Инициализация"));
         Init(m_args);
         m_initDone = true;
+        if (!listening) {
+            // Without the channel a second start cannot reach this instance; the user is told.
+            Log(m_channel.ListenError(), true);
+            try {
+                AppendStringToFile(m_channel.ListenError(), ErrorsFilePath());
+            } catch (...) {
+            }
+        }
         qApp->setApplicationName(ProgramName());
         CreateTrayHint(this);
         m_startingUp = true;
@@ -181,7 +195,7 @@ TfrmMain::TStart TfrmMain::FormCreate() {
         }
         LoadOperators();
         SetTrayTip(QStringLiteral("Создание формы настроек"));
-        CreateSettingsModel();
+        m_scheduler.SetLastPhonesFileStamp(CreateSettingsModel());
         SetTrayTip(QStringLiteral("Преобразование базы данных"));
         ConvertHistoryDatabase();
         SetTrayTip(QStringLiteral("Создание информационного окна"));
@@ -198,11 +212,12 @@ TfrmMain::TStart TfrmMain::FormCreate() {
         }
         const QMap<QString, QString> params = NameValueParams(m_args);
         if (params.value(QStringLiteral("function")).compare(QStringLiteral("QueryOnePhone"), Qt::CaseInsensitive) == 0) {
+            // The operator, login and password of phone 1, for this run only; everything else
+            // of phone 1 (whether it is monitored, its custom operator) stays as loaded.
             TPhonePointer &p = PhonePointer(1);
             p.Region = params.value(QStringLiteral("operator"));
             p.Number = params.value(QStringLiteral("login"));
             p.Password = params.value(QStringLiteral("password"));
-            p.Monitor = true;
             m_scheduler.RequestInformation(TRequestMode::OnlyOne, 1);
             m_scheduler.FreeBrowserForm();
             HideTrayIcon();
@@ -211,9 +226,12 @@ TfrmMain::TStart TfrmMain::FormCreate() {
             if (!r.Success) {
                 // The caller sees why: the phone's error text, or that the phone was not asked.
                 QString why = r.ErrorMsg;
-                if (why.isEmpty())
-                    why = ShortNameExists(p.Region) ? QStringLiteral("телефон не запрошен")
-                                                    : QStringLiteral("неизвестный оператор \"%1\"").arg(p.Region);
+                if (why.isEmpty() && !ShortNameExists(p.Region))
+                    why = QStringLiteral("неизвестный оператор \"%1\"").arg(p.Region);
+                else if (why.isEmpty() && !p.Monitor)
+                    why = QStringLiteral("телефон не запрошен: первый телефон в phones.ini не отмечен для опроса (Monitor)");
+                else if (why.isEmpty())
+                    why = QStringLiteral("телефон не запрошен");
                 Log(QStringLiteral("Запрос по телефону: ") + why, true);
                 std::fprintf(stderr, "Error: %s\n", why.toUtf8().constData());
             }
@@ -245,8 +263,8 @@ void TfrmMain::StartWork() {
         LoadSettings();
         m_startingUp = false;
         SetTrayTip(QStringLiteral("Загрузка истории баланса"));
-        LoadHistory();
-        if (::Setup().Checked(QStringLiteral("cbExecAfterRun"))) m_scheduler.StartExecAfterRunTimer();
+        LoadHistory(m_scheduler);
+        if (::Setup().Checked(TSetting::cbExecAfterRun)) m_scheduler.StartExecAfterRunTimer();
         SetTrayTip(QString());
         m_scheduler.ConfigureRequestTimers();
     } catch (...) {

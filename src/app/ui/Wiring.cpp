@@ -18,6 +18,8 @@
 #include "SaveIssaToExcel.h"
 #include "RequestSession.h"
 #include "ServicesStore.h"
+#include "SetupModel.h"
+#include "TfrmWB.h"
 #include "TrayIcon.h"
 #include "PhoneRecords.h"
 #include "MessageForm.h"
@@ -36,7 +38,7 @@ namespace {
 std::unique_ptr<TdmWWW> g_www;
 std::unique_ptr<TTrayIcon> g_tray;
 QPointer<TfrmPhonesInfo> g_phones;
-std::unique_ptr<TRequestSession> g_session;
+std::unique_ptr<TfrmWB> g_wb;  // the request engine window of the phone being requested
 QString g_trayTip;
 
 // A failure of a side part is written to the log and the error journal; the program goes on.
@@ -66,7 +68,10 @@ void OpenSideIniFiles() { OpenServicesStore(WorkDir() + ServicesStoreFileName); 
 
 void CloseSideIniFiles() { CloseServicesStore(); }
 
-void InitHistory(bool banUseDataBase) { InitHistoryStore(banUseDataBase); }
+void InitHistory(bool notInThisRun) {
+    if (notInThisRun) InitHistoryStore(true);
+    else InitHistoryStore();  // [Additional] "BanUseDataBase" decides
+}
 
 void ConvertHistoryDatabase() {
     if (!HistoryStoreEnabled()) return;
@@ -79,7 +84,7 @@ void CreateHistoryStore() {
 
 void DestroyHistoryStore() { DestroyMdbStore(); }
 
-void LoadHistory() {
+void LoadHistory(TScheduler &scheduler) {
     if (TmdbStore *store = MdbStore()) store->LoadHistoryInformation();
     if (g_phones) g_phones->CreateGreed();
     if (g_tray) {
@@ -87,6 +92,8 @@ void LoadHistory() {
         g_tray->ChangeTrayPhoneInfo();
         g_tray->SetInfoTrayTip();
     }
+    // The menus as they stand after loading: the retry item only with a phone to retry.
+    scheduler.SetEnabledForAllMenus(true);
 }
 
 void LoadOperators() {
@@ -107,7 +114,12 @@ void LoadOperators() {
     SettingsHooks().AdjustForOperatorTable = [] {};
 }
 
-void CreateSettingsModel() { LoadPhonesFile(); }
+qint64 CreateSettingsModel() {
+    // The stamp is taken before reading, so a change made meanwhile is picked up by the next run.
+    const qint64 stamp = FileModificationStamp(PhonesFilePath());
+    LoadPhonesFile();
+    return stamp;
+}
 
 void LoadSettings() { LoadIniFile(); }
 
@@ -196,14 +208,18 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     hooks.LoadPhonesInfoFromIni = [] { LoadPhonesFile(); };
     hooks.TrimWorkingSet = [] { TrimWorkingSet(); };
 
-    // One request engine per phone.
-    hooks.CreateBrowserForm = [](int) { g_session = std::make_unique<TRequestSession>(); };
-    hooks.RequestInfoForPhoneID = [](int slot, int pauseMs) {
-        if (!g_session) g_session = std::make_unique<TRequestSession>();
-        g_session->RequestInfoForPhoneID(slot, pauseMs);
+    // One request engine window per phone, with a fresh browser; shown only with the setting
+    // "cbShowInnerBrowser".
+    hooks.CreateBrowserForm = [](int) {
+        g_wb = std::make_unique<TfrmWB>();
+        if (Setup().Checked(TSetting::cbShowInnerBrowser)) g_wb->ShowInnerBrowser();
     };
-    hooks.BrowserFormExists = [] { return bool(g_session); };
-    hooks.DestroyBrowserForm = [] { g_session.reset(); };
+    hooks.RequestInfoForPhoneID = [](int slot, int pauseMs) {
+        if (!g_wb) g_wb = std::make_unique<TfrmWB>();
+        g_wb->RequestInfoForPhoneID(slot, pauseMs);
+    };
+    hooks.BrowserFormExists = [] { return bool(g_wb); };
+    hooks.DestroyBrowserForm = [] { g_wb.reset(); };
 
     // Tray and phones window.
     hooks.HideTrayHint = [] { HideTrayHint(); };
@@ -229,7 +245,9 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     hooks.BringApplicationToFront = [] {
         if (g_phones) g_phones->activateWindow();
     };
+    // The menu states of a run reach both menus: the tray's and the phones window's.
     hooks.ApplyMenuStates = [](const TMenuStates &states) {
+        if (g_tray) g_tray->ApplyMenuStates(states);
         if (g_phones) g_phones->ApplyMenuStates(states);
     };
 
@@ -330,7 +348,7 @@ void WireWindowHooks(TfrmMain *owner) {
 }
 
 void DestroyProgramParts() {
-    g_session.reset();
+    g_wb.reset();
     delete g_phones.data();
     g_tray.reset();
     DestroyHistoryStore();

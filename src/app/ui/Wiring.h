@@ -19,16 +19,20 @@ void OpenSideIniFiles();
 void CloseSideIniFiles();
 
 // History: the start-up probe, the layout update, the store and the loading of the last results.
-void InitHistory(bool banUseDataBase);
+// The probe follows [Additional] "BanUseDataBase", unless the history is not used in this run
+// at all (a batch export without "/UseHistory=Yes").
+void InitHistory(bool notInThisRun);
 void ConvertHistoryDatabase();
 void CreateHistoryStore();
 void DestroyHistoryStore();
-void LoadHistory();
+// Loads the last results, refreshes the windows and the tray, and sets the menu states.
+void LoadHistory(TScheduler &scheduler);
 
 // Operators: the built-in table and the custom operators file.
 void LoadOperators();
-// The settings model with the phone list.
-void CreateSettingsModel();
+// The settings model with the phone list; returns the modification stamp of "phones.ini" as
+// it was loaded (-1 when there is none), which the scheduler keeps as the last seen one.
+qint64 CreateSettingsModel();
 void LoadSettings();   // LoadIniFile
 void SaveSettings();   // SaveIniFile
 void OpenSettingsDialog();

@@ -18,6 +18,10 @@ public:
     // Requests one phone; returns when the request has ended.
     void RequestInfoForPhoneID(int phone, int pause) { m_session->RequestInfoForPhoneID(phone, pause); }
     QListWidget *LogList() const { return m_log; }
+    // The window of the setting "cbShowInnerBrowser": a sizeable window captioned
+    // "<program>: Встроенный браузер" at (100, 100), 200 pixels narrower and lower than the
+    // screen, shown in front. Without the setting the window is never shown.
+    void ShowInnerBrowser();
 
 private:
     TRequestSession *m_session = nullptr;

@@ -32,7 +32,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kForm = u"PhonesInfo Form"_s;
-const QString kShowOnlySelected = u"cbShowOnlySelectedPhones"_s;
 
 double DpiScale(const QWidget *w) { return qMax(1.0, w->logicalDpiX() / 96.0); }
 
@@ -172,7 +171,7 @@ TfrmPhonesInfo::TfrmPhonesInfo(TIniFile &ini, QWidget *parent) : QWidget(parent,
                 if (s != Qt::ApplicationActive && isVisible()) SaveVisibleIniParameters();
             });
         });
-        m_showOnlySelectedChecked = Setup().Checked(kShowOnlySelected, false);
+        m_showOnlySelectedChecked = Setup().Checked(TSetting::cbShowOnlySelectedPhones);
         auto *findKey = new QShortcut(QKeySequence(u"Ctrl+F"_s), this);
         findKey->setContext(Qt::WindowShortcut);
         connect(findKey, &QShortcut::activated, this, [this] { GuardEntry([&] { ShowFindDialog(); }); });
@@ -192,7 +191,7 @@ void TfrmPhonesInfo::FormShow() {
     Guarded(u"TfrmPhonesInfo.FormShow"_s, [&] {
         m_lastFoundRow = -1;
         m_model->SetFoundCell(-1, -1);
-        const bool caption = Setup().Checked(u"cbShowPhoneFormCaption"_s, true);
+        const bool caption = Setup().Checked(TSetting::cbShowPhoneFormCaption);
         if (caption == bool(windowFlags() & Qt::FramelessWindowHint)) setWindowFlag(Qt::FramelessWindowHint, !caption);
         LoadVisibleIniParameters();
         m_model->FillGrid();
@@ -377,7 +376,7 @@ void TfrmPhonesInfo::UpdateTotals() {
     pal.setColor(QPalette::Window, m_model->Colors().Normal);
     pal.setColor(QPalette::WindowText, Qt::black);
     pnlSumm->setPalette(pal);
-    pnlSumm->setVisible(Setup().Checked(u"cbSummarBalance"_s, false));
+    pnlSumm->setVisible(Setup().Checked(TSetting::cbSummarBalance));
 }
 
 // --- sorting -----------------------------------------------------------------------------------
@@ -545,8 +544,8 @@ void TfrmPhonesInfo::ToggleShowOnlySelected() {
             return;
         }
         m_showOnlySelectedChecked = on;
-        Setup().SetChecked(kShowOnlySelected, on);
-        m_ini.WriteBool(WorkingColumnSection, kShowOnlySelected, on);
+        Setup().SetChecked(TSetting::cbShowOnlySelectedPhones, on);
+        m_ini.WriteBool(WorkingColumnSection, SettingKey(TSetting::cbShowOnlySelectedPhones).Key, on);
         CreateGreed();
     });
 }
@@ -554,7 +553,7 @@ void TfrmPhonesInfo::ToggleShowOnlySelected() {
 void TfrmPhonesInfo::SelectParamSet(const QString &name) {
     Guarded(u"TfrmPhonesInfo.ParamSetClick"_s, [&] {
         SelectParamSetFromMenu(m_ini, name);
-        m_showOnlySelectedChecked = Setup().Checked(kShowOnlySelected, false);
+        m_showOnlySelectedChecked = Setup().Checked(TSetting::cbShowOnlySelectedPhones);
         CreateGreed();
         if (isVisible()) FormShow();
     });

@@ -47,9 +47,10 @@ void TTrayIcon::SetMenu(QMenu *menu) {
     if (menu) connect(menu, &QMenu::aboutToShow, this, [this] { GuardEntry([this] { OnMenuAboutToShow(); }); });
 }
 
-QAction *TTrayIcon::AddHookAction(const QString &text, const std::function<void()> &hook) {
+QAction *TTrayIcon::AddHookAction(const QString &name, const QString &text, const std::function<void()> &hook) {
     if (!HookLive(hook)) return nullptr;
     QAction *a = m_ownMenu->addAction(text);
+    a->setObjectName(name);
     connect(a, &QAction::triggered, this, [hook] { GuardEntry(hook); });
     return a;
 }
@@ -57,15 +58,16 @@ QAction *TTrayIcon::AddHookAction(const QString &text, const std::function<void(
 void TTrayIcon::RebuildMenu() {
     delete m_ownMenu;
     m_ownMenu = new QMenu();
-    AddHookAction(u"Настроить программу"_s, m_hooks.Setup);
+    AddHookAction(u"ppmSetup"_s, u"Настроить программу"_s, m_hooks.Setup);
     if (!m_ownMenu->isEmpty()) m_ownMenu->addSeparator();
-    AddHookAction(u"Баланс телефонов"_s, m_hooks.ShowHidePhones);
+    AddHookAction(u"ppmPhonesInfo"_s, u"Баланс телефонов"_s, m_hooks.ShowHidePhones);
     const int before = int(m_ownMenu->actions().size());
-    AddHookAction(u"Повторить \"неудачные\" попытки"_s, m_hooks.QueryBad);
-    m_stopAction = AddHookAction(u"Остановить запрос"_s, m_hooks.StopRequest);
-    AddHookAction(u"Запросить информацию сейчас"_s, m_hooks.QueryNow);
+    AddHookAction(u"ppmQueryBad"_s, u"Повторить \"неудачные\" попытки"_s, m_hooks.QueryBad);
+    AddHookAction(u"ppmStopRequest"_s, u"Остановить запрос"_s, m_hooks.StopRequest);
+    AddHookAction(u"ppmQueryNow"_s, u"Запросить информацию сейчас"_s, m_hooks.QueryNow);
     if (before > 0 || m_ownMenu->actions().size() > before) m_ownMenu->addSeparator();
     QAction *exit = m_ownMenu->addAction(u"Выйти"_s);
+    exit->setObjectName(u"ppmExit"_s);
     connect(exit, &QAction::triggered, this, [this] {
         GuardEntry([this] {
             if (m_hooks.Exit) m_hooks.Exit();
@@ -73,18 +75,28 @@ void TTrayIcon::RebuildMenu() {
         });
     });
     SetMenu(m_ownMenu);
+    ApplyMenuStates(m_menuStates);
+}
+
+void TTrayIcon::ApplyMenuStates(const TMenuStates &states) {
+    m_menuStates = states;
+    if (!m_ownMenu) return;
+    for (QAction *a : m_ownMenu->actions()) {
+        const QString name = a->objectName();
+        if (name == u"ppmSetup"_s) a->setEnabled(states.SetupEnabled);
+        else if (name == u"ppmPhonesInfo"_s) a->setEnabled(states.PhonesInfoEnabled);
+        else if (name == u"ppmQueryBad"_s) a->setEnabled(states.QueryBadEnabled);
+        else if (name == u"ppmStopRequest"_s) a->setVisible(states.StopRequestVisible);
+        else if (name == u"ppmQueryNow"_s) {
+            a->setEnabled(states.QueryNowEnabled);
+            a->setVisible(states.QueryNowVisible);
+        }
+    }
 }
 
 void TTrayIcon::OnMenuAboutToShow() {
     HideTrayHint();
     m_hintShow.stop();
-    if (m_menu == m_ownMenu && m_stopAction) {
-        const bool running = RunFlags().RequestRunning || RunFlags().CycleRunning;
-        m_stopAction->setVisible(running);
-        for (QAction *a : m_ownMenu->actions())
-            if (a->text() == u"Запросить информацию сейчас"_s || a->text().startsWith(u"Повторить"_s))
-                a->setEnabled(!running);
-    }
 }
 
 void TTrayIcon::DetectHost() {

@@ -9,6 +9,7 @@
 // hint window. Without any tray the program runs on; the phones window is then reached with
 // the command line signal "ShowHide".
 #include "Hooks.h"
+#include "MenuStates.h"
 #include "AnimatedTray.h"
 #include "TrayHint.h"
 #include "TrayHintShape.h"
@@ -54,6 +55,11 @@ public:
     void SetMenu(QMenu *menu);
     // Rebuilds the minimal menu from the hooks (call after setting them).
     void RebuildMenu();
+    // The enabled and visible states of the menu's items around a request run (the
+    // scheduler's SetEnabledForAllMenus); kept for a menu built later. Until the first call
+    // the retry item is off.
+    void ApplyMenuStates(const TMenuStates &states);
+    const TMenuStates &MenuStates() const { return m_menuStates; }
 
     static bool TrayAvailable();
     TTrayHost Host() const { return m_host; }
@@ -108,7 +114,7 @@ private:
     void OnMenuAboutToShow();
     void DetectHost();
     void UpdateToolTip();
-    QAction *AddHookAction(const QString &text, const std::function<void()> &hook);
+    QAction *AddHookAction(const QString &name, const QString &text, const std::function<void()> &hook);
 
     TTrayHooks m_hooks;
     QSystemTrayIcon *m_icon = nullptr;
@@ -116,7 +122,7 @@ private:
     TAnimatedTray *m_animation = nullptr;
     QPointer<QMenu> m_menu;
     QMenu *m_ownMenu = nullptr;
-    QAction *m_stopAction = nullptr;
+    TMenuStates m_menuStates;
     QString m_tip;
     QIcon m_currentIcon;
     bool m_startingUp = true;

@@ -97,7 +97,7 @@ void SetUpProgram() {
         PhonePointer(i).Monitor = true;
         PhonePointer(i).Number = PhoneOf(i - 1);
     }
-    Setup().SetInt(QStringLiteral("cbRefreshTime"), 0);
+    Setup().SetInt(TSetting::cbRefreshTime, 0);
     CreateMdbStore();
 }
 

@@ -39,9 +39,10 @@ static void FillPhones() {
         r.LastQueryTime = EncodeDateTime(2024, 3, 5, 7, 8, n % 60);
         r.Success = n % 9 != 0;
     }
-    for (const char *c : {"cbIndication", "cbTarifPlan", "cbBlockStatus", "cbMin", "cbInternet"})
-        Setup().SetInt(QString::fromLatin1(c), 1);
-    Setup().SetChecked(QStringLiteral("cbWWWShowSumm"), true);
+    for (TSetting c : {TSetting::cbIndication, TSetting::cbTarifPlan, TSetting::cbBlockStatus, TSetting::cbMin,
+                       TSetting::cbInternet})
+        Setup().SetInt(c, 1);
+    Setup().SetChecked(TSetting::cbWWWShowSumm, true);
 }
 
 int main(int argc, char **argv) {
@@ -52,9 +53,9 @@ int main(int argc, char **argv) {
         return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
     };
     FillPhones();
-    Setup().SetChecked(QStringLiteral("cbWWWEnabled"), true);
-    Setup().SetText(QStringLiteral("edWWWPort"), value(QStringLiteral("--port")));
-    Setup().SetText(QStringLiteral("edWWWPassword"), QStringLiteral("bench"));
+    Setup().SetChecked(TSetting::cbWWWEnabled, true);
+    Setup().SetText(TSetting::edWWWPort, value(QStringLiteral("--port")));
+    Setup().SetText(TSetting::edWWWPassword, QStringLiteral("bench"));
     TdmWWW www;
     try {
         www.Configure();

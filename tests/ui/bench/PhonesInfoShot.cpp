@@ -21,7 +21,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     phones_fixture::FillDozen();
-    Setup().SetChecked(u"cbSummarBalance"_s, true);
+    Setup().SetChecked(TSetting::cbSummarBalance, true);
     TIniFile ini;
     TfrmPhonesInfo w(ini);
     w.CreateGreed();
