@@ -157,6 +157,7 @@ enum class TSettingUse {
     X(SaveUrlAndCookies,      u"Debug",    u"SaveUrlAndCookies",      Bool,    u"0",  FileOnly) \
     X(RealAverageDaysCount,   u"Hidden",   u"RealAverageDaysCount",   Integer, u"30", FileOnly) \
     X(ByBlockStatus,          u"Hidden",   u"ByBlockStatus",          Bool,    u"0",  FileOnly) \
+    X(ShowCaptchaOnlyIfInfoWindowVisible, u"Captcha", u"ShowCaptchaOnlyIfInfoWindowVisible", Bool, u"0", FileOnly) \
     X(MainMenuFont,           u"Fonts",    u"MainMenuFont",           Text,    u"",   FileOnly) \
     X(ConnectionString,       u"DataBase", u"ConnectionString",       Text,    u"",   FileOnly) \
     X(AcceptCertificateHosts, u"Connection", u"AcceptCertificateHosts", Text,  u"",   FileOnly) \

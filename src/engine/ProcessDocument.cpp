@@ -10,6 +10,7 @@
 #include "common.h"
 #include "Globals.h"
 #include "MtsRequests.h"
+#include "OtherOperatorRequests.h"
 #include <QRandomGenerator>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +27,7 @@ TEngineRoutine BuiltInEngineRoutine(const QString &name) {
     if (name == u"RequestMtsIP"_s) return [](TRequestSession &s, const QStringList &) { RequestMtsIP(s, true); };
     if (name == u"RequestMtsLkAndIp"_s) return [](TRequestSession &s, const QStringList &) { RequestMtsLkAndIp(s); };
     if (TEngineRoutine beelineSkylink = BeelineSkylinkRoutine(name)) return beelineSkylink;
+    if (TEngineRoutine other = OtherOperatorRoutine(name)) return other;
     return {};
 }
 

@@ -61,7 +61,8 @@ void UseProgramBrowserRules(TWebBrowser &browser);
     X(RestoreTrayIcon, void()) \
     X(RefreshPhonesWindow, void()) \
     X(HintStatus, QString()) \
-    X(SetHintStatus, void(const QString &))
+    X(SetHintStatus, void(const QString &)) \
+    X(PhonesWindowVisible, bool())
 
 struct TEngineHooks {
     VL_HOOK_TABLE(VL_ENGINE_HOOKS)

@@ -1,11 +1,16 @@
 #include "ResultCompletion.h"
+#include "BalanceParser_AltPh.h"
 #include "BalanceParser_Bee.h"
 #include "BalanceParser_BeeCorp.h"
 #include "BalanceParser_BeeNewLK.h"
 #include "BalanceParser_Custom.h"
+#include "BalanceParser_Emkah.h"
 #include "BalanceParser_IFon.h"
 #include "BalanceParser_IFon_2.h"
 #include "BalanceParser_IssaPlugin.h"
+#include "BalanceParser_Kyivstar.h"
+#include "BalanceParser_LanB.h"
+#include "BalanceParser_MGTS.h"
 #include "BalanceParser_MegafonCentr.h"
 #include "BalanceParser_MegafonCentrSever.h"
 #include "BalanceParser_MegafonCentrYug.h"
@@ -24,8 +29,12 @@
 #include "BalanceParser_MegafonVolga_XML.h"
 #include "BalanceParser_MegafonXML.h"
 #include "BalanceParser_MegafonXML2.h"
+#include "BalanceParser_Motiv.h"
+#include "BalanceParser_MtsAlania.h"
 #include "BalanceParser_MtsLkAndIp.h"
 #include "BalanceParser_NewBee.h"
+#include "BalanceParser_SKYPE.h"
+#include "BalanceParser_ShupkarXML.h"
 #include "BalanceParser_SkyE.h"
 #include "BalanceParser_SkyKr.h"
 #include "BalanceParser_SkyLink.h"
@@ -33,6 +42,13 @@
 #include "BalanceParser_SkyP2.h"
 #include "BalanceParser_SkyP3.h"
 #include "BalanceParser_SkylinkSpb.h"
+#include "BalanceParser_SonetXml.h"
+#include "BalanceParser_TMobile.h"
+#include "BalanceParser_Tatarstan.h"
+#include "BalanceParser_Tele2.h"
+#include "BalanceParser_UTEL.h"
+#include "BalanceParser_Velcom.h"
+#include "BalanceParser_YarGSM.h"
 #include "Errors.h"
 #include "PhoneRecords.h"
 #include "SetupModel.h"
@@ -79,30 +95,34 @@ struct TTableRow {
 // part of this build yet.
 std::map<int, TKindParser> BuildTable() {
     const TTableRow rows[] = {
-        {1, "BalanceParser_TMobile", "ParseBalance_TMobile", I::Text, {}},
-        {2, "BalanceParser_Motiv", "ParseBalance_Motiv", I::Text, {}},
-        {3, "BalanceParser_MtsAlania", "ParseBalance_MtsAlania", I::Text, {}},
-        {4, "BalanceParser_MGTS", "ParseBalance_MGTS", I::Pages, {}},
-        {5, "BalanceParser_SKYPE", "ParseBalance_SKYPE", I::Pages, {}},
+        {1, "BalanceParser_TMobile", "ParseBalance_TMobile", I::Text, OnText(&ParseBalance_TMobile)},
+        {2, "BalanceParser_Motiv", "ParseBalance_Motiv", I::Pages, OnPages(&ParseBalance_Motiv)},
+        {3, "BalanceParser_MtsAlania", "ParseBalance_MtsAlania", I::Text, OnText(&ParseBalance_MtsAlania)},
+        {4, "BalanceParser_MGTS", "ParseBalance_MGTS", I::Pages, OnPages(&ParseBalance_MGTS)},
+        {5, "BalanceParser_SKYPE", "ParseBalance_SKYPE", I::Pages, OnPages(&ParseBalance_SKYPE)},
         {6, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
         {7, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
         {8, "BalanceParser_BeeCorp", "ParseBalance_BeeCorp", I::Pages, OnPages(&ParseBalance_BeeCorp)},
         {9, "BalanceParser_BeeNewLK", "ParseBalance_BeeNewLK", I::Pages, OnPages(&ParseBalance_BeeNewLK)},
-        {10, "BalanceParser_Tele2", "ParseBalance_Tele2", I::Pages, {}},
-        {11, "BalanceParser_UTEL", "ParseBalance_UTEL", I::Pages, {}},
-        {12, "BalanceParser_Velcom", "ParseBalance_Velcom", I::Pages, {}},
+        {10, "BalanceParser_Tele2", "ParseBalance_Tele2", I::Pages, OnPages(&ParseBalance_Tele2)},
+        {11, "BalanceParser_UTEL", "ParseBalance_UTEL", I::Pages, OnPages(&ParseBalance_UTEL)},
+        {12, "BalanceParser_Velcom", "ParseBalance_Velcom", I::Pages, OnPages(&ParseBalance_Velcom)},
         {13, "BalanceParser_SkyP2", "ParseBalance_SkyP2", I::Pages, OnPages(&ParseBalance_SkyP2)},
         {14, "BalanceParser_SkyP3", "ParseBalance_SkyP3", I::Pages, OnPages(&ParseBalance_SkyP3)},
         {18, "BalanceParser_MegafonLight", "ParseBalans_MegafonLight", I::Source,
          [](const TParseInputs &in, TIssa &r) { ParseBalans_MegafonLight(in.SourceText, r); }},
         {20, "BalanceParser_SkyM", "ParseBalance_SkyM", I::Pages, OnPages(&ParseBalance_SkyM)},
-        {21, "BalanceParser_LanB", "ParseBalance_LanB", I::PagesAndAlias, {}},
+        {21, "BalanceParser_LanB", "ParseBalance_LanB", I::PagesAndAlias,
+         [](const TParseInputs &in, TIssa &r) {
+             const QStringList pages = r.Pages;
+             ParseBalance_LanB(pages, in.Alias, r);  // the alias holds the contract number
+         }},
         {22, "BalanceParser_Custom", "ParseBalance_Custom", I::TextAndCustom,
          [](const TParseInputs &in, TIssa &r) { ParseBalance_Custom(in.ParseText, r, in.CustomOperator); }},
         {24, "BalanceParser_IssaPlugin", "ParseBalance_IssaPlugin", I::Text, OnText(&ParseBalance_IssaPlugin)},
         {30, "BalanceParser_MegafonKV", "ParseBalance_MegafonKV", I::Text, OnText(&ParseBalance_MegafonKV)},
         {31, "BalanceParser_SkyE", "ParseBalance_SkyPoint", I::Text, OnText(&ParseBalance_SkyPoint)},
-        {32, "BalanceParser_AltPh", "ParseBalance_AltPh", I::Text, {}},
+        {32, "BalanceParser_AltPh", "ParseBalance_AltPh", I::Text, OnText(&ParseBalance_AltPh)},
         {34, "BalanceParser_MegafonXML2", "ParseBalance_MegafonXml2", I::Text, OnText(&ParseBalance_MegafonXml2)},
         {35, "BalanceParser_MegafonXML", "ParseBalance_MegafonXml", I::Second,
          [](const TParseInputs &in, TIssa &r) { ParseBalance_MegafonXml(in.SecondText, r); }},
@@ -134,15 +154,15 @@ std::map<int, TKindParser> BuildTable() {
         {54, "BalanceParser_IFon", "ParseBalance_IFon", I::Text, OnText(&ParseBalance_IFon)},
         {55, "BalanceParser_IFon_2", "ParseBalance_IFon_2", I::Text, OnText(&ParseBalance_IFon_2)},
         {56, "BalanceParser_SkyLink", "ParseBalance_SkylinkXml", I::Text, OnText(&ParseBalance_SkylinkXml)},
-        {57, "BalanceParser_Emkah", "ParseBalance_EmkahXml", I::Text, {}},
+        {57, "BalanceParser_Emkah", "ParseBalance_EmkahXml", I::Text, OnText(&ParseBalance_EmkahXml)},
         {58, "BalanceParser_SkylinkSpb", "ParseBalance_SkylinkSpb", I::Text, OnText(&ParseBalance_SkylinkSpb)},
-        {60, "BalanceParser_ShupkarXML", "ParseBalance_ShupkarXml", I::Text, {}},
-        {61, "BalanceParser_YarGSM", "ParseBalance_YarGSM", I::Text, {}},
-        {63, "BalanceParser_Kyivstar", "ParseBalance_Kyivstar", I::Pages, {}},
+        {60, "BalanceParser_ShupkarXML", "ParseBalance_ShupkarXml", I::Text, OnText(&ParseBalance_ShupkarXml)},
+        {61, "BalanceParser_YarGSM", "ParseBalance_YarGSM", I::Text, OnText(&ParseBalance_YarGSM)},
+        {63, "BalanceParser_Kyivstar", "ParseBalance_Kyivstar", I::Pages, OnPages(&ParseBalance_Kyivstar)},
         {64, "BalanceParser_SkyKr", "ParseBalance_SkyKr", I::Text, OnText(&ParseBalance_SkyKr)},
         {65, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
         {66, "BalanceParser_MtsLkAndIp", "ParseBalans_Mts", I::PagesAndUrl, MtsPages()},
-        {67, "BalanceParser_Tatarstan", "ParseBalans_Tatarstan", I::Text, {}},
+        {67, "BalanceParser_Tatarstan", "ParseBalans_Tatarstan", I::Text, OnText(&ParseBalans_Tatarstan)},
         {70, "BalanceParser_Bee", "ParseBalans_Bee", I::Text, OnText(&ParseBalans_Bee)},
         {76, "BalanceParser_NewBee", "ParseBalans_BeeNew1", I::Text, OnText(&ParseBalans_BeeNew1)},
         {78, "BalanceParser_NewBee", "ParseBalans_BeeNew3", I::PagesAndUrl,
@@ -151,7 +171,7 @@ std::map<int, TKindParser> BuildTable() {
              ParseBalans_BeeNew3(pages, in.PageUrl, r);
          }},
         {82, "BalanceParser_NewBee", "ParseBalans_BeeNew2", I::Text, OnText(&ParseBalans_BeeNew2)},
-        {83, "BalanceParser_SonetXml", "ParseBalance_SonetXml", I::Text, {}},
+        {83, "BalanceParser_SonetXml", "ParseBalance_SonetXml", I::Text, OnText(&ParseBalance_SonetXml)},
     };
     std::map<int, TKindParser> table;
     for (const TTableRow &row : rows) {

@@ -36,6 +36,7 @@ const TSite Sites[] = {
     {"MegafonUralSg", u"https://serviceguide.uralgsm.ru/"},
     {"MegafonVolgaSg", u"https://serviceguide.megafonvolga.ru/"},
     {"MegafonSibSg", u"https://serviceguide.megafonsib.ru/"},
+    {"MegafonWidget", u"https://widgets.yandex.net/"},      // the balance widget ("MgfAll")
     // Beeline
     {"BeelineCabinet", u"https://my.beeline.ru/"},
     {"BeelineCorporate", u"https://uslugi.beeline.ru/"},

@@ -44,10 +44,11 @@ TEST_F(SettingsOptionsTest, TableShape) {
         if (k->Use == TSettingUse::ColumnSet) EXPECT_EQ(k->Section, u"Hint Window"_s);
     }
     EXPECT_EQ(SettingCount, 120);  // with the eight schedule times and boxes and the 39 column-set values
-    EXPECT_EQ(OptionCount, 13);  // with the mail server's time-out and certificate file, and the Skylink notice
+    EXPECT_EQ(OptionCount, 14);  // with the mail server's time-out and certificate file, the Skylink notice and the captcha switch
     EXPECT_EQ(SettingKey(TOption::SmtpTimeout).Section, u"Send Mail"_s);
     EXPECT_EQ(SettingKey(TOption::SmtpTimeout).Default, u"30"_s);
     EXPECT_EQ(SettingKey(TOption::SmtpCaFile).Key, u"CaFile"_s);
+    EXPECT_EQ(SettingKey(TOption::ShowCaptchaOnlyIfInfoWindowVisible).Section, u"Captcha"_s);
     // Sections of the model's rows in load order.
     QStringList order;
     for (int i = 0; i < SettingCount; ++i) {

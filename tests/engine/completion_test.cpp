@@ -29,11 +29,11 @@ TEST(CompletionTable, EveryResultKindHasItsParser) {
     };
     using I = TParserInput;
     const Row rows[] = {
-        {1, "BalanceParser_TMobile.ParseBalance_TMobile", I::Text, false},
-        {4, "BalanceParser_MGTS.ParseBalance_MGTS", I::Pages, false},
+        {1, "BalanceParser_TMobile.ParseBalance_TMobile", I::Text, true},
+        {4, "BalanceParser_MGTS.ParseBalance_MGTS", I::Pages, true},
         {6, "BalanceParser_MtsLkAndIp.ParseBalans_Mts", I::PagesAndUrl, true},
         {18, "BalanceParser_MegafonLight.ParseBalans_MegafonLight", I::Source, true},
-        {21, "BalanceParser_LanB.ParseBalance_LanB", I::PagesAndAlias, false},
+        {21, "BalanceParser_LanB.ParseBalance_LanB", I::PagesAndAlias, true},
         {22, "BalanceParser_Custom.ParseBalance_Custom", I::TextAndCustom, true},
         {30, "BalanceParser_MegafonKV.ParseBalance_MegafonKV", I::Text, true},
         {31, "BalanceParser_SkyE.ParseBalance_SkyPoint", I::Text, true},
@@ -49,7 +49,7 @@ TEST(CompletionTable, EveryResultKindHasItsParser) {
         {65, "BalanceParser_MtsLkAndIp.ParseBalans_Mts", I::PagesAndUrl, true},
         {78, "BalanceParser_NewBee.ParseBalans_BeeNew3", I::PagesAndUrl, true},
         {82, "BalanceParser_NewBee.ParseBalans_BeeNew2", I::Text, true},
-        {83, "BalanceParser_SonetXml.ParseBalance_SonetXml", I::Text, false},
+        {83, "BalanceParser_SonetXml.ParseBalance_SonetXml", I::Text, true},
     };
     for (const Row &r : rows) {
         const TKindParser *p = FindKindParser(r.Kind);
@@ -344,14 +344,22 @@ TEST_F(CompletionTest, CustomOperatorReplyReachesItsParser) {
 }
 
 TEST_F(CompletionTest, ParserNotBuiltYetEndsWithItsName) {
+    // a kind whose parser this build does not have yet
+    int kind = 0;
+    for (int k : KindsWithParser())
+        if (!FindKindParser(k)->Run) {
+            kind = k;
+            break;
+        }
+    if (kind == 0) GTEST_SKIP() << "every result kind has its parser in this build";
     WithStore();
     const TIssa saved = IssaArray(slot);
     TParseInputs in;
-    in.ParseText = u"<html>T-Mobile</html>"_s;
-    RunActionAndFinish(1, IssaArray(slot), saved, ctx, [&] { RunKindParser(1, in, IssaArray(slot)); });
+    in.ParseText = u"<html>page</html>"_s;
+    RunActionAndFinish(kind, IssaArray(slot), saved, ctx, [&] { RunKindParser(kind, in, IssaArray(slot)); });
     const TIssa &r = IssaArray(slot);
-    EXPECT_EQ(r.ErrorMsg,
-              u"Разбор страницы \"BalanceParser_TMobile.ParseBalance_TMobile\" в этой версии программы ещё не реализован"_s);
+    EXPECT_EQ(r.ErrorMsg, u"Разбор страницы \"%1\" в этой версии программы ещё не реализован"_s.arg(
+                              FindKindParser(kind)->Name()));
     EXPECT_EQ(r.Status, StatusFailed);
     ExpectPreviousFigures(r);
     EXPECT_EQ(Rows(), 0);

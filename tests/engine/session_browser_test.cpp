@@ -268,12 +268,16 @@ TEST_F(SessionTest, GenericFlowSignsInAndEndsOnTheSitesError) {
 
 // Routines of later parts are reached through the table; a missing one says so.
 TEST_F(SessionTest, MissingRoutineEndsWithItsName) {
-    PhonePointer(1).Region = u"TELE2"_s;  // its operator routine is not part of this build
+    // A script plugin's operator: its routine is registered by the plugin part at start,
+    // which is not in the engine's own table.
+    PluginOperators() = {{u"PlugA"_s, u"Плагин А"_s, u"a.jsvl"_s}};
+    PhonePointer(1).Region = u"PlugA"_s;
     session.RequestInfoForPhoneID(1, 0);
     EXPECT_EQ(IssaArray(1).Status, StatusFailed);
-    EXPECT_EQ(IssaArray(1).ErrorMsg, RoutineMissingText(u"RequestTele2"_s));
+    EXPECT_EQ(IssaArray(1).ErrorMsg, RoutineMissingText(u"RequestIssaPluginJS"_s));
     EXPECT_EQ(IssaArray(1).ErrorMsg.toStdString(),
-              "Способ запроса \"RequestTele2\" в этой версии программы ещё не реализован");
+              "Способ запроса \"RequestIssaPluginJS\" в этой версии программы ещё не реализован");
+    PluginOperators().clear();
 }
 
 // The phone's own operator: asked by GET (the query after the address) or POST (the query

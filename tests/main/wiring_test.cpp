@@ -32,6 +32,7 @@ const TStep kSteps[] = {
     {"Engine.StopTrayAnimation", Live},
     {"Engine.RestoreTrayIcon", Live},
     {"Parsers.ShowOperatorMessage", Live},
+    {"Engine.PhonesWindowVisible", Live},         // the Far East service guide's captcha rule
     {"Scheduler.StopTrayAnimation", Live},
     {"Scheduler.ChangeTrayPhoneInfo", Live},
     {"Scheduler.SetInfoTrayTip", Live},

@@ -317,6 +317,7 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
         if (g_tray) g_tray->SetStatusMessage(line);
     };
     engine.HintStatus = [] { return g_tray ? g_tray->Hint().Message() : QString(); };
+    engine.PhonesWindowVisible = [] { return g_phones && g_phones->isVisible(); };
 
     // What script plugins show: messages, the report of a run, errors. Without a screen
     // nobody could close a box, so those go to the log.
