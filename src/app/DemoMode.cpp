@@ -118,6 +118,13 @@ QString TDemoRun::OptionsIniText() const {
     QStringList l;
     l << u"[Connection]"_s << u"cbExecAfterRun=0"_s;
     l << u"[WWW]"_s << u"Enabled=1"_s << u"Port=0"_s << u"Password="_s + EncodePass(m_webPassword);
+    // The columns that show what the demonstration does: the tariff (the custom operator's
+    // in its own line), the spending since the last request, the total; not the figures
+    // that need a history of days.
+    l << u"[Hint Window]"_s << u"cbTarifPlan=1"_s << u"cbAnyString=1"_s << u"cbBalDeltaQuery=1"_s
+      << u"cbRealAverage=0"_s << u"cbTurnOff=0"_s << u"cbCalcTurnOff=0"_s << u"cbRecomend=0"_s
+      << u"cbSummarBalance=1"_s;
+    l << u"[PhonesInfo Form]"_s << u"Left=60"_s << u"Top=60"_s << u"Width=1060"_s << u"Height=330"_s;
     return l.join(u"\r\n"_s) + u"\r\n"_s;
 }
 
