@@ -98,6 +98,22 @@ QString LineValue(const QByteArray &out, const QString &prefix) {
     return QString();
 }
 
+// The local addresses a port of this machine listens on (IPv4 and IPv6, from /proc/net).
+QStringList ListeningAddresses(int port) {
+    QStringList out;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f{QString::fromLatin1(table)};
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QList<QByteArray> cols = line.simplified().split(' ');
+            if (cols.size() < 4 || cols[3] != "0A") continue;  // state LISTEN
+            const QList<QByteArray> local = cols[1].split(':');
+            if (local.size() == 2 && local[1].toInt(nullptr, 16) == port) out << QString::fromLatin1(local[0]);
+        }
+    }
+    return out;
+}
+
 int HistoryRowCount(const QString &path) {
     int n = -1;
     {
@@ -197,6 +213,15 @@ TEST(Demo, BatchTableWebPageAndTheUsersFolderUntouched) {
     EXPECT_TRUE(page.startsWith(u"HTTP/1.1 200"_s)) << page.left(200).toStdString();
     for (const QString &alias : {u"Домашний интернет"_s, u"Офис"_s, u"Мама"_s, u"Сын"_s})
         EXPECT_TRUE(page.contains(alias)) << alias.toStdString();
+    // The page and the demonstration's operator site listen on the loopback address only.
+    EXPECT_EQ(ListeningAddresses(url.port()), QStringList{u"0100007F"_s});
+    QString phones;
+    ASSERT_TRUE(ReadCp1251File(user.DemoFolder() + u"phones.ini"_s, phones));
+    const qsizetype at = phones.indexOf(u"Custom_URL=http://127.0.0.1:"_s);
+    ASSERT_GE(at, 0) << phones.toStdString();
+    const QUrl site(phones.mid(at + 11, phones.indexOf(u'\r', at) - at - 11));
+    ASSERT_GT(site.port(), 0);
+    EXPECT_EQ(ListeningAddresses(site.port()), QStringList{u"0100007F"_s});
     // A wrong password on the page's address opens nothing.
     const QString wrong = FromCp1251(HttpGet(quint16(url.port()), "/not-the-password/"));
     EXPECT_FALSE(wrong.contains(u"Офис"_s));
