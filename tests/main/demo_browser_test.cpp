@@ -134,7 +134,8 @@ int HistoryRowCount(const QString &path) {
 // the eight phones with the figures of their first request (a custom operator, an ISSA-type
 // site, the MTS cabinet and assistant; one phone under its own threshold and one with a wrong
 // password); the web page named on standard output shows them after the first cycle, the
-// history gains a row per successful request, a second start of the demonstration is refused
+// history gains a row per successful request, the next cycle moves every figure, a second
+// start of the demonstration is refused
 // while one runs, "vellora Close" ends it, and nothing of the user's work folder changes.
 TEST(Demo, BatchTableWebPageAndTheUsersFolderUntouched) {
     DemoUser user;
@@ -175,10 +176,11 @@ TEST(Demo, BatchTableWebPageAndTheUsersFolderUntouched) {
         EXPECT_EQ(row.value(u"Balance"_s), QString::fromUtf16(expect[i].Balance));
         EXPECT_EQ(row.value(QString::fromUtf16(expect[i].Extra)), QString::fromUtf16(expect[i].ExtraValue));
     }
-    // The wrong password went its error path: the site's refusal in the demonstration's journal.
+    // The wrong password went its error path: the site's answer was read as the refusal page
+    // (kind 87, "Ошибка аутентификации"), in the demonstration's own log.
     QString log;
     ReadCp1251File(user.DemoFolder() + u"vellora.log.txt"_s, log);
-    EXPECT_TRUE(log.contains(u"4232000102"_s) || log.contains(u"Старый номер"_s)) << log.right(3000).toStdString();
+    EXPECT_TRUE(log.contains(u"Вид страницы: 87"_s)) << log.right(3000).toStdString();
 
     // 2. The demonstration in the tray: its web page after the first cycle.
     QProcess demo;
@@ -227,6 +229,20 @@ TEST(Demo, BatchTableWebPageAndTheUsersFolderUntouched) {
     EXPECT_FALSE(wrong.contains(u"Офис"_s));
     // The history of the demonstration: one row per successful request (the wrong password none).
     EXPECT_EQ(HistoryRowCount(user.DemoFolder() + u"BalanceHistory.sqlite"_s), 7);
+
+    // The next cycle, on the user's command: every figure has moved (spending since the last
+    // request; "Дача" got its top-up), and the history has a second row per phone.
+    EXPECT_EQ(user.Run({u"QueryNow"_s}, nullptr, nullptr, 30000), 0);
+    const bool secondDone = WaitFor(
+        [&] {
+            page = FromCp1251(HttpGet(quint16(url.port()), url.path().toUtf8()));
+            return page.contains(u"67.85"_s);
+        },
+        180000);
+    EXPECT_TRUE(secondDone) << page.toStdString();
+    for (const QString &figure : {u"830.85"_s, u"610.8"_s, u"46.35"_s, u"002.8"_s, u"-14.35"_s, u"490.2"_s})
+        EXPECT_TRUE(page.contains(figure)) << figure.toStdString();
+    EXPECT_EQ(HistoryRowCount(user.DemoFolder() + u"BalanceHistory.sqlite"_s), 14);
 
     // A second demonstration is refused while this one runs, and this one goes on.
     QByteArray secondErr;
