@@ -3,8 +3,18 @@
 // own in the user's data folder, asks the eight phones through the embedded browser and shows
 // them in the information table and on the web page; the user's own work folder stays as it
 // was, byte for byte.
+#include "DemoMode.h"
+#include "Globals.h"
+#include "HistoryDb.h"
+#include "Main.h"
+#include "MyTypes.h"
+#include "OperatorAddresses.h"
+#include "PhonesInfo.h"
 #include "ProcessSupport.h"
+#include "SettingsFiles.h"
+#include "TLogger.h"
 #include "Win1251.h"
+#include "Wiring.h"
 #include <QDirIterator>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -277,4 +287,40 @@ TEST(Demo, AForeignFolderAtTheDemoPlaceIsLeftAlone) {
     EXPECT_TRUE(QString::fromUtf8(err).contains(u"создана не для демонстрации"_s)) << err.constData();
     EXPECT_TRUE(LineValue(out, u"Demo work folder: "_s).isEmpty());
     EXPECT_EQ(FolderBytes(user.DemoFolder()), (QMap<QString, QByteArray>{{u"mine.txt"_s, "my own notes"}}));
+}
+
+// The phones window of a demonstration says so in its caption, and the program's log lies in
+// the demonstration's folder (the main window started in this process, as the program
+// starts it after the demonstration is prepared).
+TEST(Demo, PhonesWindowCaptionSaysItIsADemonstration) {
+    QTemporaryDir home(QStringLiteral(VELLORA_BUILD_DIR) + u"/demo-home-XXXXXX"_s);
+    ASSERT_TRUE(home.isValid());
+    TDemoRun demo;
+    QString why;
+    ASSERT_TRUE(demo.Prepare(home.path() + u"/demo"_s, &why)) << why.toStdString();
+    SetDemoRun(&demo);
+    ResetPhoneArrays();
+    RunFlags() = TRunFlags();
+    ResetHistoryBasePath();
+    SetWorkDir(demo.Folder());
+    OpenOptionsIni(OptionsFilePath());
+    QString caption;
+    {
+        TfrmMain frm({});
+        frm.Channel().SetName(home.path() + u"/vl.sock"_s);
+        ASSERT_EQ(frm.FormCreate(), TfrmMain::TStart::Run);
+        ASSERT_NE(PhonesWindow(), nullptr);
+        caption = PhonesWindow()->windowTitle();
+    }
+    DestroyLogger();
+    SetDemoRun(nullptr);
+    ClearOperatorOverrides();
+    RunFlags() = TRunFlags();
+    EXPECT_TRUE(caption.endsWith(u" - демонстрация (не ваши телефоны)"_s)) << caption.toStdString();
+    EXPECT_TRUE(caption.contains(u"Vellora"_s)) << caption.toStdString();
+    QString log;
+    // Named after the program (here the test program), in the demonstration's folder.
+    ASSERT_TRUE(ReadCp1251File(
+        demo.Folder() + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + u".log.txt"_s, log));
+    EXPECT_TRUE(log.contains(u"Старт программы"_s));
 }
