@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "Modes.h"
 #include "NoSecondRun.h"
+#include "PluginEditorMode.h"
 #include "SettingsFiles.h"
 #include "TLogger.h"
 #include "Wiring.h"
@@ -84,8 +85,7 @@ int main(int argc, char *argv[]) {
         return 1;
     case TProgramMode::PluginEditor:
         app.setApplicationName(QStringLiteral("VL: Редактор плагинов"));
-        std::fprintf(stderr, "%s\n", "Редактор плагинов в этой сборке недоступен.");
-        return 1;
+        return RunPluginEditor();
     case TProgramMode::Normal: break;
     }
 

@@ -214,10 +214,10 @@ TEST_F(WwwHostileTest, GuessingIsSlowedDownPerAddressAndLoggedOnce) {
     }
     ASSERT_EQ(answeredAt.size(), 5u);
     EXPECT_TRUE(otherChecked);
-    // Three answered at once, then each held back: 1 s, then 2 s more.
+    // Three answered at once, then each held back: 1 s, then 2 s more. Only the lower bounds
+    // are the server's; when the test sees an answer depends on the machine's load.
     EXPECT_GE(answeredAt[3], 950);
     EXPECT_GE(answeredAt[4], 2950);
-    EXPECT_GE(answeredAt[4] - answeredAt[3], 1950);
     // One log line for the burst, with the address and without the guesses.
     const QStringList lines = LogLines().filter(QStringLiteral("127.0.0.1"));
     ASSERT_EQ(lines.size(), 1) << LogLines().join(u'\n').toStdString();
