@@ -10,10 +10,11 @@
 
 using namespace Qt::StringLiterals;
 
-const QString DemoMarkerFileName = u".vellora-demo"_s;
-
 namespace {
 TDemoRun *g_demo = nullptr;
+
+// The file that marks a folder as one this program made for a demonstration.
+const QString DemoMarkerFileName = u".vellora-demo"_s;
 
 // The short names of the phone list for each kind of sign-in; the ISSA-type site is the
 // generic entry of the custom operators file.

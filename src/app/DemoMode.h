@@ -32,7 +32,6 @@ public:
     QString WebPassword() const { return m_webPassword; }
     // The information page's address on this computer for the web server's port.
     QString WebPageAddress(quint16 port) const;
-    TDemoSite &Site() { return *m_site; }
 
 private:
     QString PhonesIniText() const;
@@ -46,6 +45,3 @@ private:
 TDemoRun *DemoRun();
 void SetDemoRun(TDemoRun *run);
 inline bool DemoRunning() { return DemoRun() != nullptr; }
-
-// The marker file of a demonstration folder.
-extern const QString DemoMarkerFileName;

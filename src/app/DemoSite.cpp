@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -122,11 +120,6 @@ public:
         return false;
     }
 
-    int SignIns(const QString &login) const {
-        QMutexLocker lock(&m_mutex);
-        return m_signIns.value(login);
-    }
-
 protected:
     void incomingConnection(qintptr descriptor) override {
         auto *socket = new QTcpSocket(this);
@@ -187,14 +180,10 @@ private:
                 return &a;
         return nullptr;
     }
-    // Counts a sign-in; returns its number (0-based).
-    int SignedIn(const QString &login) {
-        QMutexLocker lock(&m_mutex);
-        return m_signIns[login]++;
-    }
+    // Counts a sign-in: the next page shows the figures of that request.
+    void SignedIn(const QString &login) { ++m_signIns[login]; }
     // The balance of the last sign-in.
     QString Balance(const TDemoAccount &a, QChar separator) const {
-        QMutexLocker lock(&m_mutex);
         return DemoMoneyText(DemoBalanceKopecks(a, qMax(0, m_signIns.value(a.Login) - 1)), separator);
     }
     QString Root() const { return u"http://127.0.0.1:%1"_s.arg(serverPort()); }
@@ -271,8 +260,7 @@ private:
     }
 
     THttpLimits m_limits;
-    mutable QMutex m_mutex;
-    QHash<QString, int> m_signIns;
+    QHash<QString, int> m_signIns;  // sign-ins so far, by login (the site's thread only)
 };
 
 TDemoSite::TDemoSite() {
@@ -307,5 +295,3 @@ bool TDemoSite::Start(QString *error) {
 }
 
 QString TDemoSite::Root() const { return u"http://127.0.0.1:%1"_s.arg(m_port); }
-
-int TDemoSite::SignIns(const QString &login) const { return m_server->SignIns(login); }

@@ -49,8 +49,6 @@ public:
     bool Start(QString *error);
     quint16 Port() const { return m_port; }
     QString Root() const;  // "http://127.0.0.1:<port>"
-    // Successful sign-ins (custom: account pages) of a login so far.
-    int SignIns(const QString &login) const;
 
 private:
     QThread *m_thread = nullptr;
