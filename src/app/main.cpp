@@ -1,8 +1,10 @@
 // Entry of the program: chooses the mode from the command line and the executable's name.
+#include "DemoMode.h"
 #include "Errors.h"
 #include "Globals.h"
 #include "Main.h"
 #include "Modes.h"
+#include "NoSecondRun.h"
 #include "PluginEditorMode.h"
 #include "SettingsFiles.h"
 #include "TLogger.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <clocale>
+#include <memory>
 #include <cstdio>
 #include <unistd.h>
 
@@ -40,9 +43,31 @@ int main(int argc, char *argv[]) {
     std::setlocale(LC_NUMERIC, "C");
     app.setApplicationName(ProgramName());
     app.setQuitOnLastWindowClosed(false);
-    const QStringList args = app.arguments().mid(1);
-    // A relative "WorkDir=" is taken against the folder the program was started in.
-    SetWorkDir(ResolveWorkDir(QFileInfo(app.applicationFilePath()).absolutePath(), args, QDir::currentPath()));
+    QStringList args = app.arguments().mid(1);
+    // The demonstration runs on a work folder of its own; the user's is never looked at.
+    std::unique_ptr<TDemoRun> demo;
+    if (HasDemoSwitch(args)) {
+        if (TInstanceChannel().OtherInstanceRunning()) {
+            std::fprintf(stderr, "%s\n",
+                         "Vellora уже запущена: демонстрация не начата. Завершите программу (vellora Close) и "
+                         "запустите демонстрацию снова.");
+            return 1;
+        }
+        demo = std::make_unique<TDemoRun>();
+        QString why;
+        if (!demo->Prepare(TDemoRun::DefaultFolder(), &why)) {
+            std::fprintf(stderr, "Демонстрация не начата: %s\n", why.toUtf8().constData());
+            return 1;
+        }
+        SetDemoRun(demo.get());
+        std::fprintf(stdout, "Demo work folder: %s\n", QDir::toNativeSeparators(demo->Folder()).toUtf8().constData());
+        std::fflush(stdout);
+        SetWorkDir(demo->Folder());
+        args = DemoArguments(args);
+    } else {
+        // A relative "WorkDir=" is taken against the folder the program was started in.
+        SetWorkDir(ResolveWorkDir(QFileInfo(app.applicationFilePath()).absolutePath(), args, QDir::currentPath()));
+    }
     QDir::setCurrent(WorkDir());
     OpenOptionsIni(OptionsFilePath());  // "Options.ini" is held in memory
 

@@ -74,7 +74,7 @@ void TdmWWW::Configure() {
         }
         if (port < 0 || port > 65535) throw VlError(QStringLiteral("Неверный номер порта: %1").arg(portText));
         // Without a password the table is served to this computer only.
-        const bool localOnly = password.isEmpty();
+        const bool localOnly = password.isEmpty() || m_loopbackOnly;
         const QHostAddress address = localOnly ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::Any);
         bool started = false;
         QString error;
@@ -84,7 +84,9 @@ void TdmWWW::Configure() {
             listening = m_server->Port();
         });
         if (!started) throw VlError(QStringLiteral("Не удалось открыть порт %1: %2").arg(port).arg(error));
-        if (localOnly)
+        if (localOnly && !password.isEmpty())
+            Log(QStringLiteral("Веб-страница открыта только на этом компьютере (http://127.0.0.1:%1/)").arg(listening));
+        else if (localOnly)
             Log(QStringLiteral("Веб-страница: пароль не задан, страница открыта только на этом компьютере "
                                "(http://127.0.0.1:%1/), пока пароль не задан в настройках")
                     .arg(listening));

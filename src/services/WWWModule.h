@@ -23,6 +23,8 @@ public:
     // "Options.ini" cannot be decoded. Logs where it listens.
     void Configure();
     void Stop();
+    // Listens on 127.0.0.1 only, also with a password (the demonstration's page).
+    void SetLoopbackOnly(bool on) { m_loopbackOnly = on; }
 
     bool IsListening() const;
     quint16 Port() const;  // 0 when not listening
@@ -42,6 +44,7 @@ private:
     void OnPageWanted(quint64 id);
     QThread *m_thread = nullptr;
     TWwwServer *m_server = nullptr;
+    bool m_loopbackOnly = false;
 };
 
 // Runs fn on the server's thread and waits for it.

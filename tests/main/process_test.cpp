@@ -133,7 +133,7 @@ TEST(Process, HelpPrintsUsageAndTouchesNothing) {
         EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), sw}, o), 0) << sw.toStdString();
         const QString text = QString::fromUtf8(out);
         for (const char *word : {"WorkDir=", "/OutFile=", "/UseHistory=", "/Interactive=", "/EncodePassword", "Close",
-                                 "QueryNow", "QueryOnlyBad", "ShowHide", "function=QueryOnePhone"})
+                                 "QueryNow", "QueryOnlyBad", "ShowHide", "function=QueryOnePhone", "--demo"})
             EXPECT_TRUE(text.contains(QLatin1String(word))) << word;
     }
     EXPECT_EQ(FolderState(wd.dir.path()), before);

@@ -1,4 +1,5 @@
 #include "Main.h"
+#include "DemoMode.h"
 #include "Errors.h"
 #include "Globals.h"
 #include "Modes.h"
@@ -57,7 +58,12 @@ void OnTerminateSignal(int) {
 
 void Init(const QStringList &args) {
     try {
-        CreateLogger(LogFileNameFor(ExeFilePath(), WorkDir()), OptionBool(TOption::EraseLogFile),
+        // The demonstration's log lies in its own folder: the one beside the program belongs
+        // to the user's own runs.
+        const QString logFile = DemoRunning()
+                                    ? WorkDir() + QFileInfo(LogFileNameFor(ExeFilePath(), WorkDir())).fileName()
+                                    : LogFileNameFor(ExeFilePath(), WorkDir());
+        CreateLogger(logFile, OptionBool(TOption::EraseLogFile),
                      OptionBool(TOption::EnableLogFile));
         Log(QStringLiteral("Старт программы"));
         // A settings file that could not be read is kept aside; the program goes on with the defaults.
@@ -145,7 +151,8 @@ TfrmMain::TStart TfrmMain::FormCreate() {
     try {
         std::setlocale(LC_NUMERIC, "C");
         const TCommandLine cl = ParseCommandLine(m_args, QFileInfo(ExeFilePath()).completeBaseName());
-        const bool headless = cl.hasOutFile && !cl.interactive;
+        // (The demonstration's folder is its own: nothing to warn about.)
+        const bool headless = (cl.hasOutFile && !cl.interactive) || DemoRunning();
         // Warnings about a work folder on the desktop or in the temporary folder (never in a
         // headless batch export, where nobody could answer).
         const QString work = QDir(WorkDir()).canonicalPath();
@@ -256,6 +263,9 @@ void TfrmMain::StartWorkTimerTimer() {
     if (!RunFlags().Terminating) StartWork();
     m_scheduler.StartTaskTimer();
     TrimWorkingSet();
+    // The demonstration shows its figures at once: the first request cycle starts now.
+    if (DemoRunning() && !RunFlags().Terminating)
+        QTimer::singleShot(0, this, [this] { GuardEntry([this] { m_scheduler.TimeForRequestIsGone(); }); });
 }
 
 void TfrmMain::StartWork() {

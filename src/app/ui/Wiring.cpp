@@ -1,5 +1,6 @@
 #include "Wiring.h"
 #include "CustomOperators.h"
+#include "DemoMode.h"
 #include "Errors.h"
 #include "Globals.h"
 #include "Main.h"
@@ -35,6 +36,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -124,7 +126,25 @@ qint64 CreateSettingsModel() {
     return stamp;
 }
 
-void LoadSettings() { LoadIniFile(); }
+void LoadSettings() {
+    LoadIniFile();
+    // The demonstration names its web page as soon as the server listens.
+    static bool announced = false;
+    if (DemoRunning() && !announced) {
+        announced = true;
+        const quint16 port = g_www && g_www->IsListening() ? g_www->Port() : 0;
+        if (port) {
+            // The page stays at this port: the settings are configured again after each save.
+            Setup().SetText(TSetting::edWWWPort, QString::number(port));
+            const QString address = DemoRun()->WebPageAddress(port);
+            Log(QStringLiteral("Демонстрация: веб-страница http://127.0.0.1:%1/").arg(port));
+            std::fprintf(stdout, "Demo web page: %s\n", address.toUtf8().constData());
+            std::fflush(stdout);
+        } else {
+            std::fprintf(stderr, "%s\n", "Веб-страница демонстрации не открыта; причина в журнале программы.");
+        }
+    }
+}
 
 void SaveSettings() { SaveIniFile(); }
 
@@ -134,6 +154,7 @@ void OpenSettingsDialog() {
 }
 
 void WriteProgramPath() {
+    if (DemoRunning()) return;  // the demonstration leaves the user's configuration alone
     // The program's path, kept where the desktop autostart and other tools find it.
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (dir.isEmpty() || !QDir().mkpath(dir)) return;
@@ -173,7 +194,8 @@ void HideTrayHint() {
 
 void CreatePhonesWindow(QWidget *) {
     g_phones = new TfrmPhonesInfo(OptionsIni());
-    g_phones->setWindowTitle(TfrmPhonesInfo::Caption() + QStringLiteral(" - ") + ProgramName() + u' ' + VersionText());
+    g_phones->setWindowTitle(TfrmPhonesInfo::Caption() + QStringLiteral(" - ") + ProgramName() + u' ' + VersionText() +
+                             (DemoRunning() ? QStringLiteral(" - демонстрация (не ваши телефоны)") : QString()));
     TPhonesInfoHooks &p = g_phones->Hooks();
     p.WriteSettingsFile = [] { WriteOptionsIni(); };
     p.Inform = [](const QString &text) {
@@ -220,12 +242,18 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
 
     // One request engine window per phone, with a fresh browser; shown only with the setting
     // "cbShowInnerBrowser".
-    hooks.CreateBrowserForm = [](int) {
+    // The demonstration's site is on this computer and answers at once: the engine's fixed
+    // waits for the scripts of distant sites are cut to a quarter.
+    static const auto newBrowserForm = [] {
         g_wb = std::make_unique<TfrmWB>();
+        if (DemoRunning()) g_wb->Session().WaitPercent = 25;
+    };
+    hooks.CreateBrowserForm = [](int) {
+        newBrowserForm();
         if (Setup().Checked(TSetting::cbShowInnerBrowser)) g_wb->ShowInnerBrowser();
     };
     hooks.RequestInfoForPhoneID = [](int slot, int pauseMs) {
-        if (!g_wb) g_wb = std::make_unique<TfrmWB>();
+        if (!g_wb) newBrowserForm();
         g_wb->RequestInfoForPhoneID(slot, pauseMs);
     };
     hooks.BrowserFormExists = [] { return bool(g_wb); };
@@ -405,6 +433,8 @@ void CreateWebServer() {
     // could not be created) there is nothing to configure.
     try {
         g_www = std::make_unique<TdmWWW>();
+        // The demonstration's page is for this computer only.
+        g_www->SetLoopbackOnly(DemoRunning());
         SettingsHooks().ConfigureWebServer = [] {
             if (!g_www) return;
             try {
