@@ -39,6 +39,7 @@ int main(int argc, char *argv[]) {
     std::setlocale(LC_NUMERIC, "C");
     app.setApplicationName(ProgramName());
     app.setQuitOnLastWindowClosed(false);
+    InstallQtTranslations();  // Qt's standard buttons ("Да", "Нет", "Отмена") in Russian
     const QStringList args = app.arguments().mid(1);
     // A relative "WorkDir=" is taken against the folder the program was started in.
     SetWorkDir(ResolveWorkDir(QFileInfo(app.applicationFilePath()).absolutePath(), args, QDir::currentPath()));

@@ -57,7 +57,7 @@ const TStep kSteps[] = {
     {"Settings.ReadAutostart", Owed},
     {"Settings.WriteAutostart", Owed},
     {"Settings.GulfstreamEnabledChanged", Owed},
-    {"Settings.ApplyEnableStates", Owed},
+    {"Settings.ApplyEnableStates", Live},
     {"Settings.ConfigureWebServer", Live},
     {"Settings.AdjustForOperatorTable", Live},
     {"PhoneRegion.ShortNameExists", Live},
@@ -67,7 +67,7 @@ const TStep kSteps[] = {
     {"Tray.QueryNow", Live},
     {"Tray.QueryBad", Live},
     {"Tray.StopRequest", Live},
-    {"Tray.Setup", Owed},
+    {"Tray.Setup", Live},
     {"Tray.Exit", Live},
     {"Tray.HintsAllowed", Live},
     // phones window menu
@@ -94,6 +94,12 @@ const TStep kSteps[] = {
     {"Plugins.ShowReport", Live},
     {"Plugins.ErrorBox", Live},
     {"Plugins.Warning", Live},
+    // the settings dialog's calls
+    {"SetupDialog.SendTestMail", Owed},           // mail report
+    {"SetupDialog.RedrawTray", Live},
+    {"SetupDialog.ShowPhonesWindowCaption", Live},
+    {"SetupDialog.StartPluginEditor", Owed},      // plugin editor
+    {"SetupDialog.WebServerExists", Live},
 };
 
 QStringList ListAfter(const QString &log, const QString &prefix) {

@@ -21,6 +21,10 @@
 #include "SetupModel.h"
 #include "TfrmWB.h"
 #include "TrayIcon.h"
+#include "TfrmSetup.h"
+#include "SetupDialogHooks.h"
+#include "ProxySettings.h"
+#include "Scheduler.h"
 #include "PhoneRecords.h"
 #include "MessageForm.h"
 #include "PluginRegistry.h"
@@ -40,6 +44,8 @@ std::unique_ptr<TTrayIcon> g_tray;
 QPointer<TfrmPhonesInfo> g_phones;
 std::unique_ptr<TfrmWB> g_wb;  // the request engine window of the phone being requested
 QString g_trayTip;
+TfrmMain *g_owner = nullptr;
+bool g_setupOpen = false;  // the settings dialog is shown
 
 // A failure of a side part is written to the log and the error journal; the program goes on.
 template <typename F>
@@ -125,9 +131,50 @@ void LoadSettings() { LoadIniFile(); }
 
 void SaveSettings() { SaveIniFile(); }
 
+namespace {
+// After the settings dialog closed with OK (it has written "phones.ini" and the settings):
+// the timers, the history, the tray and the phones window follow the new settings.
+void ApplySettingsAfterSetup() {
+    if (!g_owner) return;
+    TScheduler &scheduler = g_owner->Scheduler();
+    scheduler.ConfigureRequestTimers();
+    ApplyProxySettings();
+    LoadHistory(scheduler);
+    if (g_phones) {
+        g_phones->SetShowOnlySelectedChecked(Setup().Checked(TSetting::cbShowOnlySelectedPhones));
+        if (g_phones->isVisible()) g_phones->FormShow();
+        else g_phones->RefreshAll();
+    }
+}
+}  // namespace
+
 void OpenSettingsDialog() {
-    // The settings dialog is not part of this build yet; the settings files are edited by hand.
-    Log(QStringLiteral("Окно настроек пока недоступно: настройки берутся из Options.ini и phones.ini"));
+    if (g_setupOpen) {
+        if (TfrmSetup *d = TfrmSetup::Current()) {
+            d->raise();
+            d->activateWindow();
+        }
+        return;
+    }
+    g_setupOpen = true;
+    TScheduler *scheduler = g_owner ? &g_owner->Scheduler() : nullptr;
+    if (scheduler) scheduler->SetEnabledForAllMenus(false);
+    HideTrayHint();
+    // A request engine window left from a run is not needed while the settings change.
+    if (!RunFlags().RequestRunning) g_wb.reset();
+    try {
+        // The dialog shows the settings as they stand in the file held in memory.
+        LoadIniFile();
+        TfrmSetup dlg(OptionsIni());
+        if (dlg.exec() == QDialog::Accepted) ApplySettingsAfterSetup();
+    } catch (...) {
+        g_setupOpen = false;
+        if (scheduler) scheduler->SetEnabledForAllMenus(true);
+        RethrowWithPrefix(QStringLiteral("TfrmMain.Setup"));
+    }
+    g_setupOpen = false;
+    if (scheduler) scheduler->SetEnabledForAllMenus(true);
+    TrimWorkingSet();
 }
 
 void WriteProgramPath() {
@@ -203,8 +250,8 @@ void TogglePhonesWindow() {
 
 void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     hooks.OperatorForSlot = OperatorRefOfPhone;
-    // No settings dialog exists in this build, so none is ever open.
-    hooks.SettingsDialogOpen = [] { return false; };
+    // No phone is requested while the settings dialog is shown.
+    hooks.SettingsDialogOpen = [] { return g_setupOpen; };
     hooks.LoadPhonesInfoFromIni = [] { LoadPhonesFile(); };
     hooks.TrimWorkingSet = [] { TrimWorkingSet(); };
 
@@ -274,7 +321,24 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     OweHook(settings.ReadAutostart, QStringLiteral("Автозапуск"));
     OweHook(settings.WriteAutostart, QStringLiteral("Автозапуск"));
     OweHook(settings.GulfstreamEnabledChanged, QStringLiteral("Окно договоров Gulfstream"));
-    OweHook(settings.ApplyEnableStates, QStringLiteral("Окно настроек"));
+    settings.ApplyEnableStates = [] {
+        if (TfrmSetup *d = TfrmSetup::Current()) d->ApplyDependentStates();
+    };
+
+    // The settings dialog's calls into the tray, the phones window and the mail report.
+    TSetupDialogHooks &setup = SetupDialogHooks();
+    setup.RedrawTray = [] {
+        if (g_tray) g_tray->ChangeTrayPhoneInfo();
+    };
+    setup.ShowPhonesWindowCaption = [](bool on) {
+        if (!g_phones) return;
+        const bool visible = g_phones->isVisible();
+        g_phones->setWindowFlag(Qt::FramelessWindowHint, !on);
+        if (visible) g_phones->show();
+    };
+    setup.WebServerExists = [] { return bool(g_www); };
+    OweHook(setup.SendTestMail, QStringLiteral("Отправка отчёта по почте"));
+    OweHook(setup.StartPluginEditor, QStringLiteral("Редактор плагинов"));
 
     TEngineHooks &engine = EngineHooks();
     engine.StartTrayAnimation = [] {
@@ -322,6 +386,7 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
 void WireWindowHooks(TfrmMain *owner) {
     // Tray commands and the phones window's menu.
     TScheduler *scheduler = &owner->Scheduler();
+    g_owner = owner;
     if (g_tray) {
         TTrayHooks &t = g_tray->Hooks();
         t.ShowHidePhones = [owner] { owner->ShowPhonesInfo(); };
@@ -329,9 +394,9 @@ void WireWindowHooks(TfrmMain *owner) {
         t.QueryBad = [scheduler] { GuardEntry([&] { scheduler->ppmQueryBadClick(); }); };
         t.StopRequest = [scheduler] { GuardEntry([&] { scheduler->ppmStopRequestClick(); }); };
         t.Exit = [owner] { GuardEntry([&] { owner->ExitApp(); }); };
-        // No settings dialog exists in this build, so nothing holds the hints back.
-        t.HintsAllowed = [] { return true; };
-        OweHook(t.Setup, QStringLiteral("Окно настроек"));
+        // The hint stays hidden while the settings dialog is shown.
+        t.HintsAllowed = [] { return !g_setupOpen; };
+        t.Setup = [] { GuardEntry([] { OpenSettingsDialog(); }); };
         g_tray->RebuildMenu();
     }
     if (g_phones) {
@@ -347,6 +412,7 @@ void WireWindowHooks(TfrmMain *owner) {
 }
 
 void DestroyProgramParts() {
+    g_owner = nullptr;
     g_wb.reset();
     delete g_phones.data();
     g_tray.reset();
@@ -387,7 +453,8 @@ QList<THookTableState> WiringState(TfrmMain *owner) {
         << HookTableState(QStringLiteral("Settings"), SettingsHooks())
         << HookTableState(QStringLiteral("Engine"), EngineHooks())
         << HookTableState(QStringLiteral("PhoneRegion"), PhoneRegionHooks())
-        << HookTableState(QStringLiteral("Plugins"), PluginHooks());
+        << HookTableState(QStringLiteral("Plugins"), PluginHooks())
+        << HookTableState(QStringLiteral("SetupDialog"), SetupDialogHooks());
     if (g_tray) out << HookTableState(QStringLiteral("Tray"), g_tray->Hooks());
     if (g_phones) out << HookTableState(QStringLiteral("PhonesWindow"), g_phones->Hooks());
     return out;
