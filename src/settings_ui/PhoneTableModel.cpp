@@ -111,6 +111,9 @@ bool TPhoneTableModel::setData(const QModelIndex &index, const QVariant &value, 
         const bool on = value.toInt() == Qt::Checked;
         if (col == ColMonitor) {
             p.Monitor = on;
+            // A slot never used gets the first operator of the list, as a cleared slot has.
+            if (on && p.Region.isEmpty() && PhoneRegionHooks().FirstShortName)
+                p.Region = PhoneRegionHooks().FirstShortName();
             emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColCount - 1));
             emit MonitorCountChanged(MonitoredCount());
             return true;

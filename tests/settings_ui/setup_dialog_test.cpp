@@ -90,18 +90,25 @@ TEST_F(SetupDialogTest, OkWritesThePhonesAndTheSettings) {
     dlg.findChild<QPushButton *>(u"bnOK"_s)->click();
     ASSERT_EQ(dlg.result(), QDialog::Accepted) << m_answers.Messages.join(u" | "_s).toStdString();
 
-    // What the program reads back from the files.
+    // What the program reads back from the files; the new phone got the list's first operator.
     ResetPhoneArrays();
     ASSERT_TRUE(LoadPhonesInfoFromIni(File(u"phones.ini"_s), PhoneSlotCount));
     EXPECT_TRUE(PhonePointer(2).Monitor);
     EXPECT_EQ(PhonePointer(2).Number, u"9160000002"_s);
     EXPECT_EQ(PhonePointer(2).Password, u"pw2"_s);
     EXPECT_EQ(PhonePointer(2).Alias, u"Дача"_s);
+    EXPECT_EQ(PhonePointer(2).Region, OperatorList().first()->ShortName);
     EXPECT_EQ(PhonePointer(1).Password, u"secret"_s);
     TIniFile written;
     written.LoadFromFile(File(u"Options.ini"_s));
     EXPECT_TRUE(written.ReadBool(u"Connection"_s, u"cbAutoReRquest"_s, false));
     EXPECT_EQ(written.ReadInteger(u"Connection"_s, u"cbRefreshTime"_s, -1), 2);
+    // Settings the user did not touch are written as they were loaded (here: their defaults).
+    EXPECT_EQ(written.ReadString(u"Mark"_s, u"edBalanceLessThen"_s, QString()), u"2.5"_s);
+    EXPECT_EQ(written.ReadString(u"Tray Icon Params"_s, u"FontName"_s, QString()), u"Arial"_s);
+    EXPECT_EQ(written.ReadString(u"Tray Icon Params"_s, u"FontSize"_s, QString()), u"8"_s);
+    EXPECT_EQ(written.ReadString(u"Send Mail"_s, u"MailAddress"_s, QString()), DefaultMailAddress());
+    EXPECT_EQ(written.ReadString(u"Additional"_s, u"AverageDays"_s, QString()), u"30"_s);
 }
 
 // The checks before saving, each from a phones file as a user could have it: the first

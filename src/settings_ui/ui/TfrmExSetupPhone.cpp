@@ -219,7 +219,14 @@ void TfrmExSetupPhone::States() {
 
 void TfrmExSetupPhone::LoadExSetupPhone(int slot, const TExSetupPhone &r, const QStringList &groups) {
     try {
-        m_phone->setText(PhoneHumanInfo(slot));
+        // The phone as its last result names it; a phone not asked yet by its row's login and alias.
+        QString who = PhoneHumanInfo(slot);
+        if (who.isEmpty()) {
+            const TPhonePointer &p = PhonePointer(slot);
+            who = FormatPhoneNumber(p.Number.trimmed());
+            if (!p.Alias.isEmpty()) who = u"%1 (%2)"_s.arg(who, p.Alias);
+        }
+        m_phone->setText(who);
         QStringList g = groups;
         g.removeAll(QString());
         g.removeAll(u" "_s);
@@ -247,6 +254,7 @@ void TfrmExSetupPhone::LoadExSetupPhone(int slot, const TExSetupPhone &r, const 
         m_operation->setCurrentIndex(std::clamp(r.mdOperation, 0, 3));
         m_constant->setText(Number(r.mdConstant));
         States();
+        setFixedSize(sizeHint());
     } catch (...) {
         RethrowWithPrefix(u"TfrmAddSetupPhone.FormShow"_s);
     }

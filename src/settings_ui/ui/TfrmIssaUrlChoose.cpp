@@ -230,6 +230,13 @@ void TfrmIssaUrlChoose::Prepare(const QString &shortName, const TCustomOperator 
             for (const QString &s : sections) {
                 auto *item = new QListWidgetItem(s, m_list);
                 item->setData(KindRole, FileEntry);
+                if (s.startsWith(u'-')) {  // a heading of the file, not an operator
+                    QFont f = item->font();
+                    f.setBold(true);
+                    item->setFont(f);
+                    item->setForeground(QColor(0x80, 0x00, 0x80));
+                    item->setBackground(QColor(0xFF, 0xFF, 0xEA));
+                }
             }
             if (selected < 0) {
                 const int i = FindCustomOperatorSection(shortName);

@@ -325,20 +325,22 @@ QWidget *TfrmSetup::BuildPhonesPage() {
 QWidget *TfrmSetup::BuildColumnsPage() {
     auto *content = new QWidget;
     auto *v = new QVBoxLayout(content);
-    auto *legend = new QLabel(u"Колонки информационного окна: ☑ показывать, ☐ не показывать, ▣ показывать, если "
-                              u"есть данные хотя бы у одного телефона."_s);
+    auto *legend = new QLabel(u"Колонки информационного окна: отмечено — показывать, не отмечено — не показывать, "
+                              u"частично отмечено — показывать, если есть данные хотя бы у одного телефона. "
+                              u"Shift+щелчок или правая кнопка: то же состояние для всех частично отмеченных."_s);
     legend->setWordWrap(true);
     v->addWidget(legend);
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     int i = 0;
     auto place = [&](QWidget *w) {
-        grid->addWidget(w, i / 2, i % 2);
+        grid->addWidget(w, i, 0);
         ++i;
     };
     auto *balance = new QCheckBox(u"Актуальный баланс"_s);
     balance->setObjectName(u"cbBalance"_s);
     balance->setChecked(true);
+    balance->setStyleSheet(u"QCheckBox { color: #800000; }"_s);
     connect(balance, &QCheckBox::clicked, balance, [balance] { balance->setChecked(true); });
     for (const TInfoColumn &c : InfoColumns()) {
         if (!c.Setting) {
@@ -703,7 +705,13 @@ QWidget *TfrmSetup::BuildPluginsPage(const QString &text, bool editorButton) {
 // --- state -------------------------------------------------------------------------------
 
 void TfrmSetup::LoadFromModel() {
+    // The controls' change signals while they are filled are not the user's changes.
+    m_loading = true;
     LoadControls(this);
+    // A period the list does not offer is asked every 24 hours: the list shows that.
+    auto *period = qobject_cast<QComboBox *>(ControlOf(this, TSetting::cbRefreshTime));
+    if (period && period->currentIndex() < 0) period->setCurrentIndex(period->count() - 1);
+    m_loading = false;
     m_phones->TakeSnapshot();
     m_phones->Reload();
     UpdateTrayRadios();
@@ -810,6 +818,7 @@ void TfrmSetup::ApplyDependentStates() {
 }
 
 void TfrmSetup::TrayLookChanged() {
+    if (m_loading) return;
     // The tray shows the dialog's current look at once; Cancel puts the model back.
     static const QList<TSetting> trayRows{
         TSetting::rbTrayShowMinimal,  TSetting::rbTrayShowMinutes,   TSetting::rbTrayShowInternet,

@@ -84,6 +84,7 @@ private:
     QRadioButton *m_trayNotShow = nullptr;
     QComboBox *m_paramSet = nullptr;
     bool m_loadingParamSet = false;
+    bool m_loading = false;
     bool m_done = false;
     struct ModelSnapshot;
     ModelSnapshot *m_modelSnapshot = nullptr;

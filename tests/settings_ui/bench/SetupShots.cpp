@@ -2,6 +2,8 @@
 //   QT_QPA_PLATFORM=offscreen build/tests/settings_ui/setup_shots docs/screenshots [suffix]
 // (QT_SCALE_FACTOR=2 for the 200 % pictures, with the suffix "@2x").
 #include "CustomOperators.h"
+#include "CustomTest.h"
+#include "FakeSite.h"
 #include "MyTypes.h"
 #include "Passw.h"
 #include "PhonesIni.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTest>
 #include <cstdio>
 
 namespace {
@@ -79,8 +82,23 @@ int main(int argc, char **argv) {
         Shot(&p, QStringLiteral("proxy"));
     }
     {
+        FakeSite site;
+        site.Route(QStringLiteral("/balance"), [](const FakeSite::Request &) {
+            FakeSite::Response r;
+            r.Body = ToCp1251(QStringLiteral("<html><body><h3>Личный кабинет</h3><p>Абонент: user42</p>"
+                                             "<p>Баланс: <b>1 234,50</b> руб.</p><p>Тариф: Домашний</p></body></html>"));
+            return r;
+        });
+        TCustomOperator def = PhonePointer(3).CustomOperator;
+        def.URL = site.Url(QStringLiteral("/balance"));
         TfrmCustomTest t(OptionsIni(), nullptr);
+        t.show();
+        t.Start(def, QStringLiteral("user42"), QString(), [def] { return def; });
+        if (!QTest::qWaitFor([&] { return t.Loaded(); }, 30000)) std::printf("the page did not load\n");
+        QTest::qWait(300);
         Shot(&t, QStringLiteral("rule_tester"));
+        t.TestRule(0);
+        Shot(&t, QStringLiteral("rule_tester_source"));
     }
     dlg.bnCancelClick();
     return 0;
