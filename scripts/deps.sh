@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the program need, only when missing;
-# with --tests also the programs the tests run (office suite for spreadsheet checks).
+# with --tests also what the tests use (office suite for spreadsheet checks, time zone data).
 set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
@@ -13,7 +13,7 @@ PACKAGES=(
   qt6-translations-l10n
 )
 if [ "${1:-}" = "--tests" ]; then
-  PACKAGES+=(libreoffice-calc-nogui)
+  PACKAGES+=(libreoffice-calc-nogui tzdata)
 fi
 missing=()
 for p in "${PACKAGES[@]}"; do

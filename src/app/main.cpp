@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "Main.h"
 #include "Modes.h"
+#include "PluginEditorMode.h"
 #include "SettingsFiles.h"
 #include "TLogger.h"
 #include "Wiring.h"
@@ -60,8 +61,7 @@ int main(int argc, char *argv[]) {
         return 1;
     case TProgramMode::PluginEditor:
         app.setApplicationName(QStringLiteral("VL: Редактор плагинов"));
-        std::fprintf(stderr, "%s\n", "Редактор плагинов в этой сборке недоступен.");
-        return 1;
+        return RunPluginEditor();
     case TProgramMode::Normal: break;
     }
 

@@ -40,10 +40,14 @@ bool WriteFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
     const qint64 half = bytes.size() / 2;
     bool ok = f.write(bytes.constData(), half) == half;
     if (ok && AtomicWriteInterruptHook()) {
-        f.flush();
+        ok = f.flush();
         AtomicWriteInterruptHook()();
     }
     ok = ok && f.write(bytes.constData() + half, bytes.size() - half) == bytes.size() - half;
+    // The buffered bytes reach the disk before the new file replaces the old one: a disk that
+    // takes no more fails here, and QSaveFile's commit would not see that failure (it would
+    // put the cut file in place of the whole one).
+    ok = ok && f.flush() && f.error() == QFileDevice::NoError;
     if (!ok) {
         if (error) *error = f.errorString();
         f.cancelWriting();

@@ -174,11 +174,25 @@ QString CertificateRejectedText(const QString &host, const QString &problem) {
            u"указав его в настройке \"AcceptCertificateHosts\" раздела [Connection]"_s.arg(host, problem);
 }
 
-TRequestSession::TRequestSession(QObject *parent) : QObject(parent) {
+void PrepareProgramBrowserSession() {
     // The proxy settings hold for the whole browser session; they take effect for the pages
     // loaded from now on.
     ApplyProxySettings();
     TWebBrowser::ReviewAcceptedCertificates(HostCertificateAccepted);
+}
+
+void UseProgramBrowserRules(TWebBrowser &b) {
+    b.AcceptCertificateFor = HostCertificateAccepted;
+    b.ProxyCredentials = [](QString &user, QString &password) {
+        user = Setup().Text(TSetting::edProxy_UserName);
+        if (user.isEmpty()) return false;
+        password = Setup().Text(TSetting::edProxy_UserPass);
+        return true;
+    };
+}
+
+TRequestSession::TRequestSession(QObject *parent) : QObject(parent) {
+    PrepareProgramBrowserSession();
     m_browser = new TWebBrowser(this);
     TimeOutTimer.setSingleShot(true);
     RecheckTimer.setSingleShot(true);
@@ -190,13 +204,7 @@ TRequestSession::TRequestSession(QObject *parent) : QObject(parent) {
     connect(&LightTimer, &QTimer::timeout, this, [this] { GuardEntry([this] { RunRoutine(u"LightTimer"_s, {}); }); });
 
     TWebBrowser &b = *m_browser;
-    b.AcceptCertificateFor = HostCertificateAccepted;
-    b.ProxyCredentials = [](QString &user, QString &password) {
-        user = Setup().Text(TSetting::edProxy_UserName);
-        if (user.isEmpty()) return false;
-        password = Setup().Text(TSetting::edProxy_UserPass);
-        return true;
-    };
+    UseProgramBrowserRules(b);
     connect(&b, &TWebBrowser::BeforeNavigate, this, [this](const QString &a) { AddLogLine(u"Ожидается URL: "_s + a); });
     connect(&b, &TWebBrowser::DocumentComplete, this, &TRequestSession::OnDocumentComplete);
     connect(&b, &TWebBrowser::NavigationFailed, this, [this](const QString &a) {

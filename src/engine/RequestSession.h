@@ -46,6 +46,14 @@ QString SubstituteLoginPassword(const QString &text, const QString &login, const
 // NavigateNoCache's address: "vl_no_cache=<0..999999>" joined with "&" or "?".
 QString AddNoCacheParameter(const QString &address, quint32 number);
 
+// --- the program's browsers ------------------------------------------------------------------
+// Before a browser of the program is created: the proxy of the settings for the session, and
+// certificates accepted earlier in the session reviewed against the settings.
+void PrepareProgramBrowserSession();
+// The rules of the program's browsers: an invalid certificate is accepted only for the hosts
+// of [Connection] "AcceptCertificateHosts"; the proxy sign-in comes from the settings.
+void UseProgramBrowserRules(TWebBrowser &browser);
+
 // --- what the rest of the program does around a request ------------------------------------
 #define VL_ENGINE_HOOKS(X) \
     X(StartTrayAnimation, void()) \

@@ -5,6 +5,7 @@
 #include "MyTypes.h"
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,23 @@ struct THistoryRow {
     int NoChangeDays = 0, TurnOff = 0, CalcTurnOff = 0, JeansExpired = 0, SMS = 0, Minutes = 0, Seconds = 0;
 };
 
+// Rows of one phone as a query gives them (newest first): the first Count rows of a shared
+// list. A shorter period of a history read once is the first rows of that history, taken
+// without copying them.
+struct THistoryRows {
+    std::shared_ptr<const std::vector<THistoryRow>> List;
+    size_t Count = 0;
+
+    THistoryRows() = default;
+    // All of the rows.
+    THistoryRows(std::vector<THistoryRow> rows);
+    // The first count rows of the list.
+    THistoryRows(std::shared_ptr<const std::vector<THistoryRow>> list, size_t count);
+    size_t size() const { return Count; }
+    bool empty() const { return Count == 0; }
+    const THistoryRow &operator[](size_t i) const { return (*List)[i]; }
+};
+
 // The periods of FillInfo, by their numbers.
 enum class THistoryPeriod { All = 0, LastDays = 1, LastRequests = 2 };
 
@@ -34,6 +52,11 @@ struct TBalancePoint {
 // The history window's own connection to the database, made with the connection string in
 // force when it is created and closed when it is destroyed (or by Close(), before the file
 // is compacted). All operations throw VlError with the engine's message.
+//
+// The whole history of the phone read last is kept: while the database has not changed
+// since (no other connection has written to it, this one has deleted nothing), the rows of
+// that phone for any period are taken from it instead of being read again. An engine that
+// cannot tell whether the database changed (any but SQLite) is read every time.
 class THistoryQuery {
 public:
     THistoryQuery();
@@ -43,7 +66,7 @@ public:
 
     // The rows of a phone, newest first: all of them, those of the last count days, or the
     // last count requests.
-    std::vector<THistoryRow> PhoneRows(const QString &phone, THistoryPeriod period, int count);
+    THistoryRows PhoneRows(const QString &phone, THistoryPeriod period, int count);
     // The balances of the listed phones, oldest first: of the last days, or of all time.
     std::vector<TBalancePoint> Balances(std::optional<int> lastDays, const QStringList &phones);
     // Deletes one row by its NN; true when a row went.
@@ -56,8 +79,16 @@ public:
     void Close();
 
 private:
+    // The database's change counter on this connection; nullopt when the engine has none.
+    std::optional<qint64> ChangeCounter();
+    void Forget();
+
     QString m_connectionString;
     QString m_connectionName;
+    // The whole history of m_heldPhone, read while the change counter stood at m_heldVersion.
+    QString m_heldPhone;
+    std::shared_ptr<const std::vector<THistoryRow>> m_held;
+    qint64 m_heldVersion = 0;
 };
 
 // The size in bytes of the history file with its write-ahead journal.

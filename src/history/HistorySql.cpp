@@ -130,6 +130,13 @@ TSql Q12(int rows, const QString &phone) {
             {phone, qMax(0, rows)}};
 }
 
+TSql PhoneRowCount(const QString &phone, std::optional<TDateTime> since) {
+    if (since)
+        return {QStringLiteral("select count(*) from Phones where (PhoneNumber=?) and (QueryDateTime > ?)"),
+                {phone, QVariant(*since)}};
+    return {QStringLiteral("select count(*) from Phones where PhoneNumber=?"), {phone}};
+}
+
 TSql Q13(const QString &phone, int days, std::optional<TDateTime> now) {
     TSql s;
     s.Values << phone;

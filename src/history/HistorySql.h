@@ -36,6 +36,8 @@ TSql Q9(const QString &phone);
 TSql Q10(const QString &column, const QString &phone, int days, std::optional<TDateTime> now = std::nullopt);
 TSql Q11(const QString &phone);
 TSql Q12(int rows, const QString &phone);
+// The number of rows of a phone (dated after since when given): how many Q11 or Q13 give.
+TSql PhoneRowCount(const QString &phone, std::optional<TDateTime> since = std::nullopt);
 TSql Q13(const QString &phone, int days, std::optional<TDateTime> now = std::nullopt);
 TSql Q14(int days, const QStringList &phones, std::optional<TDateTime> now = std::nullopt);
 TSql Q15(const QStringList &phones);

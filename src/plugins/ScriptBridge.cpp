@@ -118,7 +118,11 @@ var __vlDocument = (function (host) {
     return proxyFor(null, 0, false);
 })(__vlHost);
 var document = __vlDocument;
-window.alert = function (arg) { document.parentWindow.alert(arg); };
+// During a test run of the plugin editor the host shows the script's alerts itself; otherwise
+// they go to the page (whose dialogs the browser keeps quiet).
+window.alert = function (arg) {
+    if (__vlHost.call('alert', [String(arg)]) !== true) document.parentWindow.alert(arg);
+};
 
 function __VlXmlHttp() {
     this.readyState = 0;

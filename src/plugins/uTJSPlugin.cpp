@@ -96,12 +96,25 @@ void TJSPlugin::LoadPluginFile(const QString &fileName) {
         Author = field(u"Author"_s);
         const QString icon = field(u"Icon"_s);
         QImage picture;
-        if (!icon.isEmpty() && TextToBitmap(icon, picture)) Icon = picture;
+        IconText.clear();
+        if (!icon.isEmpty() && TextToBitmap(icon, picture)) {
+            Icon = picture;
+            IconText = icon;
+        }
         Description.clear();
         const QRegularExpression descr(u"^//.*?Descript.*?:(.*)$"_s,
                                        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
         for (auto it = descr.globalMatch(head); it.hasNext();) Description << it.next().captured(1).trimmed();
     });
+}
+
+QString TJSPlugin::IconFieldText() const {
+    const QImage icon = Icon.isNull() ? IssaPluginIcon() : Icon;
+    QImage read;
+    if (!IconText.isEmpty() && TextToBitmap(IconText, read) &&
+        read.convertToFormat(QImage::Format_ARGB32) == icon.convertToFormat(QImage::Format_ARGB32))
+        return IconText;
+    return BitmapToText(icon);
 }
 
 QString TJSPlugin::PluginFileText() const {
@@ -113,7 +126,7 @@ QString TJSPlugin::PluginFileText() const {
                ProgramName())
         << u"// 2. После этого перейти на закладку \"Телефоны\" и в качестве оператора выбрать оператора с названием, указанным ниже."_s
         << u"//"_s << u"// FullName  : "_s + FullName.trimmed() << u"// ShortName : "_s + ShortName.trimmed()
-        << u"// Version   : "_s + Version.trimmed() << u"// Icon      : "_s + BitmapToText(Icon.isNull() ? IssaPluginIcon() : Icon)
+        << u"// Version   : "_s + Version.trimmed() << u"// Icon      : "_s + IconFieldText()
         << u"// Author    : "_s + Author.trimmed() << u"// Types     : "_s + Author.trimmed();
     const QString description = Description.join(u"\r\n"_s).trimmed();
     if (!description.isEmpty())
@@ -188,6 +201,12 @@ QVariant TJSPlugin::HostCall(const QString &name, const QVariantList &args, QStr
         if (name == u"external"_s) return External(args.value(0).toString(), args.value(1).toList());
         if (name == u"document"_s) return DocumentCall(args, error);
         if (name == u"xmlhttp"_s) return XmlHttpSend(args);
+        if (name == u"alert"_s) {
+            // A test run from the plugin editor shows the script's alert in the message window.
+            if (!m_request.debugMode || m_silent || !PluginHooks().ShowMessage) return false;
+            PluginHooks().ShowMessage(HtmlEscape(args.value(0).toString()).replace(u'\n', u"<br>"_s), -1, -1, 300, 200);
+            return true;
+        }
         error = u"Неизвестный вызов "_s + name;
     } catch (...) {
         error = ExceptionMessage(std::current_exception());

@@ -70,6 +70,9 @@ public:
     QString Version;
     QString Author;
     QImage Icon;
+    // The icon as the file spelled it: written back as it is while Icon still shows that
+    // picture, so an unchanged icon keeps its text (other programs encode bitmaps their way).
+    QString IconText;
     QStringList Description;
     QStringList Body;
 
@@ -89,6 +92,10 @@ public:
     void RunScript(TWebBrowser *browser, bool *canceled, QObject *owner, bool showResults, bool recreateHost,
                    bool silent, TIssa &record, const TPluginRequest &request, QTimer *timeoutTimer,
                    bool *timeOutFlag);
+    // Whether the working browser downloads frames during a run (external.EnableFrames
+    // changes it; it stays as the last run left it). On unless switched off.
+    bool FramesEnabled() const { return m_framesEnabled; }
+    void SetFramesEnabled(bool on) { m_framesEnabled = on; }
     // The last run ended by an interruption of the engine before its body had ended.
     bool LastRunInterrupted() const { return m_interrupted; }
     // The report page of the last run.
@@ -106,6 +113,8 @@ public:
     QString ReportPage(const QList<TReportRow> &rows) const;
 
 private:
+    // The icon line's value: IconText while it shows Icon, else Icon encoded.
+    QString IconFieldText() const;
     QVariant HostCall(const QString &name, const QVariantList &args, QString &error);
     QVariant External(const QString &name, const QVariantList &args);
     QVariant DocumentCall(const QVariantList &args, QString &error);

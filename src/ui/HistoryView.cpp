@@ -4,6 +4,7 @@
 #include "common.h"
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -56,18 +57,26 @@ QString Four(double v) {
     const QString t = TrimTrailingZeros(FormatFloat(v, 4));
     return t == u"0"_s || t == u"-0"_s ? QString() : t;
 }
-bool FourFilled(double v) { return std::isfinite(v) && std::llround(std::fabs(v) * 10000.0) != 0; }
+// Whether Four(v) is not empty: |v| × 10000 rounds to a whole number other than 0.
+bool FourFilled(double v) { return std::isfinite(v) && std::fabs(v) * 10000.0 >= 0.5; }
 
 // "%.2f"; empty when that gives "0.00".
 QString Two(double v) {
     const QString t = FormatFloat(v, 2);
     return t == u"0.00"_s || t == u"-0.00"_s ? QString() : t;
 }
-bool TwoFilled(double v) { return std::isfinite(v) && std::llround(std::fabs(v) * 100.0) != 0; }
+bool TwoFilled(double v) { return std::isfinite(v) && std::fabs(v) * 100.0 >= 0.5; }
 
 QString WholeText(int v) { return v == 0 ? QString() : QString::number(v); }
 
 QString Trimmed(const QString &t) { return t.trimmed(); }
+
+// Whether the text has anything but blanks (its trimmed form is not empty), without a copy.
+bool NotBlank(const QString &t) {
+    for (const QChar c : t)
+        if (!c.isSpace()) return true;
+    return false;
+}
 
 QString InternetText(double v) {
     if (v == -3.0) return u"неограничено"_s;
@@ -98,7 +107,7 @@ int DayOf(TDateTime t) { return std::isfinite(t) ? int(std::floor(t)) : INT_MIN;
 }  // namespace
 
 void THistoryTable::Clear() {
-    m_all.clear();
+    m_all = THistoryRows();
     m_shown.clear();
     m_dayStart.clear();
     m_avg.clear();
@@ -106,23 +115,28 @@ void THistoryTable::Clear() {
     m_hasData.assign(hcColumnCount, 0);
 }
 
-void THistoryTable::Build(std::vector<THistoryRow> rows, const THistoryTableOptions &options) {
+void THistoryTable::Build(THistoryRows rows, const THistoryTableOptions &options) {
     Clear();
     m_options = options;
     m_all = std::move(rows);
-    m_shown.reserve(m_all.size());
+    const size_t count = m_all.size();
+    m_shown.reserve(count);
+    m_dayStart.reserve(count);
+    m_avg.reserve(count);
+    m_minAvg.reserve(count);
     int previousDay = INT_MIN;
     bool first = true;
     std::vector<THistoryPoint> balances, minutes;
     if (options.RecalcAverage) {
-        balances.reserve(m_all.size());
-        minutes.reserve(m_all.size());
-        for (const THistoryRow &r : m_all) {
+        balances.reserve(count);
+        minutes.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            const THistoryRow &r = m_all[i];
             balances.push_back({r.QueryDateTime, r.Balance});
             minutes.push_back({r.QueryDateTime, double(r.Minutes)});
         }
     }
-    for (size_t i = 0; i < m_all.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const THistoryRow &r = m_all[i];
         const int day = DayOf(r.QueryDateTime);
         const bool starts = first || day != previousDay;
@@ -140,12 +154,11 @@ void THistoryTable::Build(std::vector<THistoryRow> rows, const THistoryTableOpti
         m_avg.push_back(avg);
         m_minAvg.push_back(minAvg);
     }
-    for (int c = 0; c < hcColumnCount; ++c)
-        for (int row = 0; row < RowCount(); ++row)
-            if (Filled(row, c)) {
-                m_hasData[size_t(c)] = 1;
-                break;
-            }
+    // One walk over the rows until every column has shown data.
+    const quint64 all = (quint64(1) << hcColumnCount) - 1;
+    quint64 found = 0;
+    for (int row = 0; row < RowCount() && found != all; ++row) found |= FilledColumns(row, found);
+    for (int c = 0; c < hcColumnCount; ++c) m_hasData[size_t(c)] = (found >> c) & 1 ? 1 : 0;
 }
 
 double THistoryTable::DayAverage(int row) const { return m_avg[size_t(row)]; }
@@ -163,48 +176,55 @@ QList<int> THistoryTable::VisibleColumns() const {
     return out;
 }
 
-bool THistoryTable::Filled(int row, int column) const {
+quint64 THistoryTable::FilledColumns(int row, quint64 found) const {
     const THistoryRow &r = Row(row);
     const bool dayStart = DayStart(row);
-    switch (column) {
-    case hcDate: return dayStart;
-    case hcTime: return true;
-    case hcBalance: return FourFilled(r.Balance);
-    case hcBalance2: return FourFilled(r.Balance2);
-    case hcBalance3: return FourFilled(r.Balance3);
-    case hcSpendBalance: return FourFilled(r.SpendBalance);
-    case hcUslugiOn: return dayStart && !r.UslugiOn.trimmed().isEmpty();
-    case hcBalanceRUB: return TwoFilled(r.BalanceRUB);
-    case hcObPlat: return TwoFilled(r.ObPlat);
-    case hcAverage: return TwoFilled(r.Average);
-    case hcRealAverage:
-        return dayStart && (m_options.RecalcAverage ? TwoFilled(DayAverage(row)) : FourFilled(DayAverage(row)));
-    case hcBalDelta: return FourFilled(r.BalDelta);
-    case hcBalDeltaQuery: return FourFilled(r.BalDeltaQuery);
-    case hcNoChangeDays: return r.NoChangeDays != 0;
-    case hcTurnOff: return r.TurnOff != 0;
-    case hcCalcTurnOff: return r.CalcTurnOff != 0;
-    case hcRecomend: return TwoFilled(r.Recomend);
-    case hcExpired: return dayStart && !ExpiredText(r).isEmpty();
-    case hcSMS: return r.SMS != 0;
-    case hcSMS_USD: return TwoFilled(r.SMS_USD);
-    case hcSMS_RUB: return TwoFilled(r.SMS_RUB);
-    case hcMinutes: return r.Minutes != 0 || r.Seconds != 0;
-    case hcMinAverage: return dayStart && !MinutesToText(DayMinAverage(row)).isEmpty();
-    case hcMinDelta: return FourFilled(r.MinDelta);
-    case hcMinDeltaQuery: return FourFilled(r.MinDeltaQuery);
-    case hcSpendMin: return FourFilled(r.SpendMin);
-    case hcMinSonet: return FourFilled(r.MinSonet);
-    case hcMinLocal: return FourFilled(r.MinLocal);
-    case hcInternet: return r.Internet == -3.0 || TwoFilled(r.Internet);
-    case hcInternetUSD: return TwoFilled(r.InternetUSD);
-    case hcInternetRUB: return TwoFilled(r.InternetRUB);
-    case hcTarifPlan: return dayStart && !r.TarifPlan.trimmed().isEmpty();
-    case hcBlockStatus: return dayStart && !r.BlockStatus.trimmed().isEmpty();
-    case hcAnyString: return !r.AnyString.trimmed().isEmpty();
-    case hcUSDRate: return dayStart && std::isfinite(r.USDRate) && std::llround(std::fabs(r.USDRate) * 10000.0) != 0;
-    default: return false;
+    quint64 m = found;
+    // Each test runs only while its column has no data yet; the same tests as the texts of Cell().
+    auto test = [&m](int column, auto filled) {
+        const quint64 bit = quint64(1) << column;
+        if (!(m & bit) && filled()) m |= bit;
+    };
+    if (dayStart) m |= quint64(1) << hcDate;
+    m |= quint64(1) << hcTime;
+    test(hcBalance, [&] { return FourFilled(r.Balance); });
+    test(hcBalance2, [&] { return FourFilled(r.Balance2); });
+    test(hcBalance3, [&] { return FourFilled(r.Balance3); });
+    test(hcSpendBalance, [&] { return FourFilled(r.SpendBalance); });
+    test(hcBalanceRUB, [&] { return TwoFilled(r.BalanceRUB); });
+    test(hcObPlat, [&] { return TwoFilled(r.ObPlat); });
+    test(hcAverage, [&] { return TwoFilled(r.Average); });
+    test(hcBalDelta, [&] { return FourFilled(r.BalDelta); });
+    test(hcBalDeltaQuery, [&] { return FourFilled(r.BalDeltaQuery); });
+    test(hcNoChangeDays, [&] { return r.NoChangeDays != 0; });
+    test(hcTurnOff, [&] { return r.TurnOff != 0; });
+    test(hcCalcTurnOff, [&] { return r.CalcTurnOff != 0; });
+    test(hcRecomend, [&] { return TwoFilled(r.Recomend); });
+    test(hcSMS, [&] { return r.SMS != 0; });
+    test(hcSMS_USD, [&] { return TwoFilled(r.SMS_USD); });
+    test(hcSMS_RUB, [&] { return TwoFilled(r.SMS_RUB); });
+    test(hcMinutes, [&] { return r.Minutes != 0 || r.Seconds != 0; });
+    test(hcMinDelta, [&] { return FourFilled(r.MinDelta); });
+    test(hcMinDeltaQuery, [&] { return FourFilled(r.MinDeltaQuery); });
+    test(hcSpendMin, [&] { return FourFilled(r.SpendMin); });
+    test(hcMinSonet, [&] { return FourFilled(r.MinSonet); });
+    test(hcMinLocal, [&] { return FourFilled(r.MinLocal); });
+    test(hcInternet, [&] { return r.Internet == -3.0 || TwoFilled(r.Internet); });
+    test(hcInternetUSD, [&] { return TwoFilled(r.InternetUSD); });
+    test(hcInternetRUB, [&] { return TwoFilled(r.InternetRUB); });
+    test(hcAnyString, [&] { return NotBlank(r.AnyString); });
+    if (dayStart) {
+        test(hcUslugiOn, [&] { return NotBlank(r.UslugiOn); });
+        test(hcRealAverage, [&] {
+            return m_options.RecalcAverage ? TwoFilled(DayAverage(row)) : FourFilled(DayAverage(row));
+        });
+        test(hcExpired, [&] { return r.JeansExpired != 0 || NotBlank(r.BeeExpired); });
+        test(hcMinAverage, [&] { return !MinutesToText(DayMinAverage(row)).isEmpty(); });
+        test(hcTarifPlan, [&] { return NotBlank(r.TarifPlan); });
+        test(hcBlockStatus, [&] { return NotBlank(r.BlockStatus); });
+        test(hcUSDRate, [&] { return std::isfinite(r.USDRate) && std::fabs(r.USDRate) * 10000.0 >= 0.5; });
     }
+    return m;
 }
 
 QString THistoryTable::Cell(int row, int column) const {
@@ -285,14 +305,91 @@ QString DynamicsSeriesName(int series) {
 
 double ChartMs(TDateTime t) { return double(DateTimeToQt(t).toMSecsSinceEpoch()); }
 
+namespace {
+
+// ChartMs of many moments: the local midnight of a day is converted once (the conversion asks
+// the system for the time zone every time); the moments of a day that is not 24 hours long
+// (the clock was changed that day) are converted in full.
+class TChartTimes {
+public:
+    double Ms(TDateTime t) {
+        if (!std::isfinite(t) || t < 0) return ChartMs(t);
+        double days = std::trunc(t);
+        qint64 ms = qint64(std::llround((t - days) * 86400000.0));  // as DateTimeToQt splits it
+        if (ms >= 86400000) {
+            ms -= 86400000;
+            days += 1;
+        }
+        const qint64 day = qint64(days);
+        auto it = m_midnights.constFind(day);
+        if (it == m_midnights.constEnd()) {
+            const double start = ChartMs(double(day)), next = ChartMs(double(day + 1));
+            it = m_midnights.insert(day, next - start == 86400000.0 ? start : qQNaN());
+        }
+        return std::isnan(*it) ? ChartMs(t) : *it + double(ms);
+    }
+
+private:
+    QHash<qint64, double> m_midnights;
+};
+
+}  // namespace
+
+QList<QPointF> LinePointsForColumns(const QList<QPointF> &points, double origin, double step, int columns) {
+    const qsizetype n = points.size();
+    if (columns <= 0 || !(step > 0) || n <= 4 * qsizetype(columns)) return points;
+    const double end = origin + step * columns;
+    auto column = [&](double x) { return qBound(0, int(std::floor((x - origin) / step)), columns - 1); };
+    QList<QPointF> out;
+    out.reserve(4 * qsizetype(columns) + 2);
+    qsizetype i = 0;
+    while (i < n && points[i].x() < origin) ++i;
+    if (i > 0) out << points[i - 1];  // where the line comes in from the left
+    while (i < n && points[i].x() < end) {
+        const int c = column(points[i].x());
+        qsizetype j = i + 1, low = i, high = i;
+        while (j < n && points[j].x() < end && column(points[j].x()) == c) {
+            if (points[j].y() < points[low].y()) low = j;
+            if (points[j].y() > points[high].y()) high = j;
+            ++j;
+        }
+        qsizetype keep[4] = {i, qMin(low, high), qMax(low, high), j - 1};
+        for (int k = 0; k < 4; ++k)
+            if (k == 0 || keep[k] != keep[k - 1]) out << points[keep[k]];
+        i = j;
+    }
+    if (i < n) out << points[i];  // where the line goes on to the right
+    return out;
+}
+
+QList<QPointF> MarkerPointsForPixels(const QList<QPointF> &points, double origin, double step, int columns,
+                                     double yOrigin, double yStep, int rows) {
+    if (columns <= 0 || rows <= 0 || !(step > 0) || !(yStep > 0) || points.size() <= 4 * qsizetype(columns))
+        return points;
+    QList<QPointF> out;
+    QSet<qint64> taken;
+    // A marker a few pixels wide whose centre lies just outside the plot still shows in part.
+    const int margin = 8;
+    for (const QPointF &p : points) {
+        const double cx = std::floor((p.x() - origin) / step), cy = std::floor((p.y() - yOrigin) / yStep);
+        if (!(cx >= -margin && cx < columns + margin && cy >= -margin && cy < rows + margin)) continue;
+        const qint64 cell = (qint64(cx) + margin) * (rows + 2 * margin) + (qint64(cy) + margin);
+        if (taken.contains(cell)) continue;
+        taken.insert(cell);
+        out << p;
+    }
+    return out;
+}
+
 TDynamicsData DynamicsData(const THistoryTable &table, double periodDays) {
     TDynamicsData d;
     d.EveryRow = periodDays <= 5.0;
+    TChartTimes times;
     for (int row = table.RowCount() - 1; row >= 0; --row) {
         if (!d.EveryRow && !table.DayStart(row)) continue;
         const THistoryRow &r = table.Row(row);
         if (!std::isfinite(r.QueryDateTime) || r.QueryDateTime == 0) continue;  // no date to place it at
-        const double x = ChartMs(r.QueryDateTime);
+        const double x = times.Ms(r.QueryDateTime);
         d.Series[dsBalance].append(QPointF(x, r.Balance));
         const QString when = WallClockText(r.QueryDateTime);
         d.BalanceLabels << (d.EveryRow ? when.left(5) + u" ("_s + when.mid(11, 5) + u')' : when.left(10));

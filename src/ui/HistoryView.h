@@ -37,7 +37,7 @@ struct THistoryTableOptions {
 class THistoryTable {
 public:
     // rows: as queried, newest first.
-    void Build(std::vector<THistoryRow> rows, const THistoryTableOptions &options);
+    void Build(THistoryRows rows, const THistoryTableOptions &options);
     void Clear();
 
     int RowCount() const { return int(m_shown.size()); }
@@ -58,8 +58,9 @@ public:
     double SpanDays() const;
 
 private:
-    bool Filled(int row, int column) const;
-    std::vector<THistoryRow> m_all;
+    // The columns of a row that are not blank, among those not found yet (bits by column).
+    quint64 FilledColumns(int row, quint64 found) const;
+    THistoryRows m_all;
     std::vector<int> m_shown;
     std::vector<char> m_dayStart;
     std::vector<double> m_avg, m_minAvg;  // per shown row; used on day-start rows
@@ -90,6 +91,18 @@ struct TDynamicsData {
 TDynamicsData DynamicsData(const THistoryTable &table, double periodDays);
 // The x value of a moment: milliseconds since the epoch.
 double ChartMs(TDateTime t);
+
+// The points of a line that draw the same picture on a plot of a number of pixel columns,
+// the first starting at x = origin, each step wide (points in order of x). Where more than
+// four points fall into a column, only four of them are kept: the first, the lowest, the
+// highest and the last, in their order, which reach every pixel the whole line reaches in
+// the column. Of the points before and after the columns, the nearest on each side is kept.
+// Lines of at most four points per column come back whole.
+QList<QPointF> LinePointsForColumns(const QList<QPointF> &points, double origin, double step, int columns);
+// The same for markers: of the points falling into one pixel (x columns as above, y rows
+// from yOrigin, yStep high) the first is kept; points far outside the plot are dropped.
+QList<QPointF> MarkerPointsForPixels(const QList<QPointF> &points, double origin, double step, int columns,
+                                     double yOrigin, double yStep, int rows);
 
 struct TBar {
     QString Label;

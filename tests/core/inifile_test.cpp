@@ -7,6 +7,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -242,4 +243,40 @@ TEST(IniFile, KilledDuringSaveLeavesTheOldFile) {
     ini.UpdateFile();
     EXPECT_EQ(ReadAll(path), ini.ToBytes());
     EXPECT_EQ(TIniFile(path).KeyNames(u"New"_s).size(), 2000);
+}
+
+// A disk that takes no more in the middle of a save: the save fails and the old file stays
+// whole (the cut new file never replaces it).
+TEST(IniFile, FullDiskDuringSaveLeavesTheOldFile) {
+    TempWorkDir dir;
+    const QString path = dir.File(u"Options.ini"_s);
+    const QByteArray old = "[Old]\r\nkey=old value\r\n\r\n";
+    WriteAll(path, old);
+    TIniFile ini;
+    ini.SetFileName(path);
+    for (int i = 0; i < 200; ++i) ini.WriteString(u"New"_s, u"key"_s + QString::number(i), u"new value"_s);
+
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Files of this process may not grow past 100 bytes.
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 100;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            ini.UpdateFile();
+        } catch (const VlError &) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the save did not fail";
+    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Options.ini"_s});
 }

@@ -4,6 +4,7 @@
 // serialization.
 #include "FlowTestFixture.h"
 #include "IniFile.h"
+#include "ServicesStore.h"
 #include "SettingsFiles.h"
 #include "common.h"
 #include "Win1251.h"
@@ -163,6 +164,7 @@ TEST_F(EngineFaultsTest, ServicesPageFollowsTheServicesListSetting) {
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.What);
         LoadOptions(c.Options);
+        CloseServicesStore();  // no services list read yet: the list is due whenever it is shown
         site.ClearRequests();
         ResetIssaResult(IssaArray(1));
         IssaSite([](const FakeSite::Request &) { return FakeSite::RedirectTo(u"/selfcare/welcome.aspx"_s); });
@@ -187,6 +189,7 @@ TEST_F(EngineFaultsTest, ServicesListReadTodayIsNotAskedAgain) {
         ASSERT_TRUE(store.open(QIODevice::WriteOnly));
         store.write(ToCp1251(u"[LastRequest]\r\n%1=%2\r\n"_s.arg(Login, DateTimeToStamp(stamp))));
         store.close();
+        OpenServicesStore(store.fileName());  // as the program opens it at start-up
         site.ClearRequests();
         ResetIssaResult(IssaArray(1));
         IssaSite([](const FakeSite::Request &) { return FakeSite::RedirectTo(u"/selfcare/welcome.aspx"_s); });
@@ -196,6 +199,7 @@ TEST_F(EngineFaultsTest, ServicesListReadTodayIsNotAskedAgain) {
         session.RequestInfoForPhoneID(1, 0);
         EXPECT_EQ(site.Hits(u"/selfcare/product-view.aspx"_s), readToday ? 0 : 1) << Diagnostics();
     }
+    CloseServicesStore();
 }
 
 }  // namespace

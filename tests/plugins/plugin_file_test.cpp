@@ -4,6 +4,7 @@
 #include "LibraryPlugin.h"
 #include "PluginTestSupport.h"
 #include "common.h"
+#include <QBuffer>
 
 using namespace Qt::StringLiterals;
 
@@ -83,6 +84,36 @@ TEST(PluginFile, SaveAndLoadWithIcon) {
     EXPECT_EQ(q.Description, (QStringList{u"Первая строка"_s, u"Вторая"_s}));
     EXPECT_EQ(q.Body, p.Body);
     EXPECT_EQ(q.Icon.convertToFormat(QImage::Format_RGB32), icon);
+}
+
+// An icon as another program encoded it (its own bitmap header, its own packing) is written
+// back as it was while the picture stays; a new picture is encoded anew.
+TEST(PluginFile, UnchangedIconKeepsItsText) {
+    TempWorkDir wd;
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(QColor(10, 120, 200));
+    icon.setDotsPerMeterX(0);  // as some writers leave it
+    icon.setDotsPerMeterY(0);
+    QByteArray bmp;
+    QBuffer buf(&bmp);
+    buf.open(QIODevice::WriteOnly);
+    icon.save(&buf, "BMP");
+    const QByteArray packed = qCompress(bmp, 9).mid(4);  // zlib at its best level, not the default
+    const QString text = QString::fromLatin1(packed.toHex().toUpper());
+    WriteCp1251(wd.File(u"i.jsvl"_s), u"// FullName : И\r\n// ShortName : I\r\n// Icon : "_s + text + u"\r\n\r\nvar a;"_s);
+    TJSPlugin p;
+    p.LoadPluginFile(wd.File(u"i.jsvl"_s));
+    EXPECT_EQ(p.Icon.pixelColor(3, 3), QColor(10, 120, 200));
+    p.SavePluginFile(wd.File(u"o.jsvl"_s));
+    EXPECT_TRUE(ReadText(wd.File(u"o.jsvl"_s)).contains(u"// Icon      : "_s + text + u"\r\n"_s));
+    // A changed picture is written as itself.
+    p.Icon.setPixelColor(0, 0, QColor(255, 0, 0));
+    p.SavePluginFile(wd.File(u"o.jsvl"_s));
+    EXPECT_FALSE(ReadText(wd.File(u"o.jsvl"_s)).contains(text));
+    TJSPlugin q;
+    q.LoadPluginFile(wd.File(u"o.jsvl"_s));
+    EXPECT_EQ(q.Icon.pixelColor(0, 0), QColor(255, 0, 0));
+    EXPECT_EQ(q.Icon.pixelColor(3, 3), QColor(10, 120, 200));
 }
 
 // The responses of a run as figures: every known name with its conversion (letter case

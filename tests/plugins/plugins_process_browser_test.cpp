@@ -2,6 +2,7 @@
 // "Operators.ini", phones on them in "phones.ini", an add-in in "Plugins.ini"; the program
 // runs as a process (batch export, tray mode) against fake sites of this test.
 #include "FakeSite.h"
+#include "PluginProcessSupport.h"
 #include "Passw.h"
 #include "Win1251.h"
 #include <QCoreApplication>
@@ -20,72 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct WorkFolder {
-    QTemporaryDir dir{QStringLiteral(VELLORA_BUILD_DIR) + QStringLiteral("/wd-XXXXXX")};
-    QString File(const QString &name) const { return dir.path() + u'/' + name; }
-    void Write(const QString &name, const QString &text) const {
-        QFile f(File(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(ToCp1251(text));
-    }
-    QString Read(const QString &name) const {
-        QString t;
-        ReadCp1251File(File(name), t);
-        return t;
-    }
-    // The program and its plugin helper linked into the folder, so the log lies here too.
-    QString Exe() const {
-        for (const QString &name : {u"vellora"_s, u"vellora-plugin-host"_s}) {
-            const QString from = QStringLiteral(VELLORA_BUILD_DIR "/") + name;
-            if (!QFile::exists(File(name)) && ::link(QFile::encodeName(from).constData(), QFile::encodeName(File(name)).constData()) != 0)
-                QFile::copy(from, File(name));
-        }
-        return File(u"vellora"_s);
-    }
-    QString Log() const { return Read(u"vellora.log.txt"_s); }
-};
-
-QProcessEnvironment Env(const WorkFolder &wf) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"XDG_RUNTIME_DIR"_s, wf.dir.path());
-    env.insert(u"XDG_CONFIG_HOME"_s, wf.dir.path() + u"/config"_s);
-    env.insert(u"HOME"_s, wf.dir.path());
-    return env;
-}
-
-// Runs the program while this process serves the fake sites; the exit code, -1 on time-out.
-int RunServing(const WorkFolder &wf, const QStringList &args, int timeoutMs) {
-    QProcess p;
-    p.setProcessEnvironment(Env(wf));
-    p.start(wf.Exe(), args);
-    if (!p.waitForStarted()) return -1;
-    QElapsedTimer t;
-    t.start();
-    while (p.state() != QProcess::NotRunning && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return p.exitCode();
-}
-
-bool Serve(const std::function<bool()> &done, int limitMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
-QString Phone(int n, const QString &region, const QString &login, const QString &password) {
-    return u"[Phone] #%1\r\nRegion=%2\r\nMonitor=TRUE\r\nNumber=%3\r\nPassword=%4\r\n"_s.arg(n).arg(region, login,
-                                                                                              EncodePass(password));
-}
 
 // The site the sample script plugin signs in to: a form, a cabinet behind a cookie, a
 // minutes figure for the XML HTTP request, a sign-out.
@@ -131,25 +66,6 @@ QString SampleScriptPlugin(const FakeSite &site) {
     QString text;
     ReadCp1251File(QStringLiteral(VELLORA_SAMPLES_DIR "/sample_operator.jsvl"), text);
     return text.replace(u"http://127.0.0.1:8080"_s, site.Root());
-}
-
-// The columns of the information table by their header.
-struct Table {
-    QStringList Head;
-    QList<QStringList> Rows;
-    QString Cell(int row, const QString &column) const { return Rows.value(row).value(int(Head.indexOf(column))); }
-};
-Table ReadTable(const QString &text) {
-    Table t;
-    const QStringList lines = text.split(u"\r\n"_s);
-    for (int i = 0; i < lines.size(); ++i) {
-        if (lines[i].startsWith(u"NN\t"_s)) {
-            t.Head = lines[i].split(u'\t');
-            for (int k = i + 1; k < lines.size() && !lines[k].isEmpty(); ++k) t.Rows << lines[k].split(u'\t');
-            break;
-        }
-    }
-    return t;
 }
 
 // From the batch export: the sample script plugin signs in to its site through the engine,

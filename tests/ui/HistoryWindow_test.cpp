@@ -12,6 +12,11 @@
 #include <QBarSet>
 #include <QChart>
 #include <QCheckBox>
+#include <QAction>
+#include <QApplication>
+#include <QChartView>
+#include <QImage>
+#include <QScatterSeries>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPieSeries>
@@ -98,7 +103,7 @@ TEST(HistoryTable, ValueTextsAndEmptyColumns) {
     THistoryRow oldest = RowAt(At(2, 10), 16);
     oldest.Internet = 2;
     THistoryTable t;
-    t.Build({r, older, oldest}, {});
+    t.Build(std::vector<THistoryRow>{r, older, oldest}, {});
 
     struct Case {
         int row, column;
@@ -207,6 +212,74 @@ TEST(HistoryCharts, DynamicsPlotsEveryRowForShortPeriodsElseOnePerDay) {
     EXPECT_EQ(longPeriod.Series[dsBalance].first().y(), 100 - 10 - 1.5);  // the day's latest reading
 }
 
+// A dense line fitted to a plot's pixel columns: in each column its first, lowest, highest and
+// last point in their order; outside the columns the nearest point on each side.
+TEST(HistoryCharts, DenseLinesKeepEachColumnsExtremesAndTheirNeighboursOutside) {
+    QList<QPointF> line;
+    for (int i = 0; i < 1000; ++i) line << QPointF(i, (i * 7919) % 101);  // ten points per column of 10
+    const QList<QPointF> fitted = LinePointsForColumns(line, 100, 10, 50);  // x from 100 to 600
+    ASSERT_GE(fitted.size(), 2);
+    EXPECT_EQ(fitted.first(), line[99]);  // where the line comes in from the left
+    EXPECT_EQ(fitted.last(), line[600]);  // and where it goes on to the right
+    QList<QPointF> expected = {line[99]};
+    for (int c = 0; c < 50; ++c) {
+        const int first = 100 + 10 * c, last = first + 9;
+        int low = first, high = first;
+        for (int i = first; i <= last; ++i) {
+            if (line[i].y() < line[low].y()) low = i;
+            if (line[i].y() > line[high].y()) high = i;
+        }
+        for (int i : {first, qMin(low, high), qMax(low, high), last})
+            if (expected.last() != line[i]) expected << line[i];
+    }
+    expected << line[600];
+    EXPECT_EQ(fitted, expected);
+
+    // Four points a column or fewer: the line stays whole.
+    const QList<QPointF> sparse = line.mid(0, 200);
+    EXPECT_EQ(LinePointsForColumns(sparse, 0, 10, 50), sparse);
+
+    // Markers: one for each pixel; those far outside the plot are not drawn anyway.
+    QList<QPointF> marks;
+    for (int i = 0; i < 300; ++i) marks << QPointF(i % 3 == 0 ? 10.2 : 10.7, 5.5);  // one pixel
+    marks << QPointF(20.5, 5.5) << QPointF(20.5, 6.5) << QPointF(5000, 5) << QPointF(30, -900);
+    EXPECT_EQ(MarkerPointsForPixels(marks, 0, 1, 50, 0, 1, 50),
+              (QList<QPointF>{QPointF(10.2, 5.5), QPointF(20.5, 5.5), QPointF(20.5, 6.5)}));
+}
+
+// The time axis across the changes of the clock: every point stands where the full conversion
+// of its moment puts it (the conversion is otherwise done once a day).
+TEST(HistoryCharts, PointsStandAtTheirMomentsAcrossClockChanges) {
+    const QByteArray saved = qgetenv("TZ");
+    struct Restore {
+        QByteArray tz;
+        ~Restore() {
+            if (tz.isNull()) qunsetenv("TZ");
+            else qputenv("TZ", tz);
+            tzset();
+        }
+    } restore{saved};
+    qputenv("TZ", "Europe/Berlin");  // forward on 31.03.2024 at 02:00, back on 27.10.2024 at 03:00
+    tzset();
+    const auto midnight = [](int month, int day) { return DateTimeFromQt(QDateTime(QDate(2024, month, day), QTime(0, 0))); };
+    ASSERT_EQ(ChartMs(midnight(4, 1)) - ChartMs(midnight(3, 31)), 23 * 3600000.0) << "time zone data (tzdata) missing";
+    for (const auto &[month, day] : {std::pair{3, 30}, std::pair{10, 26}}) {
+        std::vector<THistoryRow> rows;
+        for (int k = 0; k < 3 * 72; ++k) {  // three days, every 20 minutes of the wall clock
+            THistoryRow r;
+            r.QueryDateTime = midnight(month, day) + k / 72.0;
+            r.Balance = k;
+            rows.push_back(r);
+        }
+        THistoryTable t;
+        t.Build(NewestFirst(rows), {});
+        const TDynamicsData d = DynamicsData(t, 3);
+        ASSERT_EQ(d.Series[dsBalance].size(), qsizetype(rows.size()));
+        for (size_t k = 0; k < rows.size(); ++k)
+            EXPECT_EQ(d.Series[dsBalance][qsizetype(k)].x(), ChartMs(rows[k].QueryDateTime)) << month << "/" << k;
+    }
+}
+
 TEST(HistoryCharts, SpendingCountsFallsNotTopUps) {
     const QStringList phones = {u"a"_s, u"b"_s, u"c"_s};
     std::vector<TBalancePoint> points = {
@@ -282,6 +355,88 @@ TEST_F(HistoryWindow, FillsTheTableForPeriodsAndWarnsWithoutRows) {
     EXPECT_EQ(answers.Messages, QStringList{u"История по выбранному телефону не найдена!"_s});
     EXPECT_EQ(w.Table().RowCount(), 0);
     EXPECT_EQ(w.Grid()->model()->rowCount(), 0);
+}
+
+// After the whole history has been read once, the other periods are taken from it: each must
+// show exactly what its own statement gives in a window that has read nothing yet (rows,
+// order of equal moments, hidden columns, the averages recomputed over the period's rows).
+TEST_F(HistoryWindow, PeriodsOfAHistoryReadOnceShowWhatTheirStatementsGive) {
+    TenDays();
+    world.Request(1, At(10, 19), 251);  // two readings at one moment: the later stored comes first
+    world.Request(1, At(10, 19), 250);
+    // Now is the moment of the last two readings: the last 0 days start exactly at it and hold
+    // no row (the period takes the moments after its start).
+    world.clock.Set(At(10, 19));
+    TfrmHistoryPhone w(OptionsIni());
+    w.FillInfo(1, THistoryPeriod::All, false, 0);
+    ASSERT_EQ(w.Table().RowCount(), 22);
+
+    struct TCase {
+        THistoryPeriod period;
+        int count;
+        bool onlyLastPerDay;
+        int rows;
+    };
+    const TCase cases[] = {
+        {THistoryPeriod::LastDays, 3, false, 8},       {THistoryPeriod::LastDays, 3, true, 3},
+        {THistoryPeriod::LastDays, 1, false, 4},       {THistoryPeriod::LastDays, 8, false, 18},
+        {THistoryPeriod::LastDays, 0, false, 0},       {THistoryPeriod::LastRequests, 5, false, 5},
+        {THistoryPeriod::LastRequests, 1, false, 1},   {THistoryPeriod::LastRequests, 30, true, 10},
+        {THistoryPeriod::All, 0, true, 10},            {THistoryPeriod::All, 0, false, 22},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "period " << int(c.period) << ", count " << c.count << ", one per day "
+                                        << c.onlyLastPerDay);
+        answers.Messages.clear();
+        w.FillInfo(1, c.period, c.onlyLastPerDay, c.count);
+        const QStringList held = answers.Messages;
+        TfrmHistoryPhone fresh(OptionsIni());
+        answers.Messages.clear();
+        fresh.FillInfo(1, c.period, c.onlyLastPerDay, c.count);
+        EXPECT_EQ(held, answers.Messages);  // the warning of an empty period in both or in neither
+        const THistoryTable &a = w.Table(), &b = fresh.Table();
+        EXPECT_EQ(a.RowCount(), c.rows);
+        ASSERT_EQ(a.RowCount(), b.RowCount());
+        EXPECT_EQ(a.VisibleColumns(), b.VisibleColumns());
+        for (int r = 0; r < a.RowCount(); ++r) {
+            EXPECT_EQ(a.NN(r), b.NN(r)) << "row " << r;
+            for (int col = 0; col < hcColumnCount; ++col)
+                EXPECT_EQ(a.Cell(r, col).toStdString(), b.Cell(r, col).toStdString()) << "row " << r << ", column " << col;
+        }
+        EXPECT_EQ(w.Grid()->model()->rowCount(), c.rows);
+    }
+}
+
+// Rows the store writes while the window is open, and rows deleted in it, show after a change
+// of the period without reopening the window.
+TEST_F(HistoryWindow, RowsStoredOrDeletedWhileOpenShowAfterAPeriodChange) {
+    TenDays();
+    TfrmHistoryPhone w(OptionsIni());
+    w.rbShowAll->setChecked(true);
+    w.ShowPage(TfrmHistoryPhone::pgTable);
+    ASSERT_EQ(w.Table().RowCount(), 20);
+
+    world.Request(1, At(10, 21), 240);  // a request cycle of the running program
+    auto lastDays = [&w](const QString &days) {
+        w.rbShowLastDays->setChecked(true);
+        w.edLastDays->setText(days);
+        Q_EMIT w.edLastDays->textEdited(days);
+        w.ShowPage(TfrmHistoryPhone::pgTable);
+    };
+    lastDays(u"3"_s);
+    EXPECT_EQ(w.Table().RowCount(), 7);
+    EXPECT_EQ(w.Table().Cell(0, hcBalance), u"240"_s);
+    w.rbShowAll->setChecked(true);
+    w.ShowPage(TfrmHistoryPhone::pgDynamics);
+    EXPECT_EQ(w.Table().RowCount(), 21);
+    EXPECT_EQ(qobject_cast<QLineSeries *>(w.Chart(TfrmHistoryPhone::pgDynamics)->series().first())->count(), 10);
+
+    w.ShowPage(TfrmHistoryPhone::pgTable);
+    w.DeleteRow(0);
+    EXPECT_EQ(w.Table().RowCount(), 20);
+    lastDays(u"2"_s);
+    EXPECT_EQ(w.Table().RowCount(), 4);
+    EXPECT_EQ(w.Table().Cell(0, hcBalance), u"253"_s);
 }
 
 TEST_F(HistoryWindow, DeletingARowRemovesItFromStoreAndTable) {
@@ -421,6 +576,105 @@ TEST_F(HistoryWindow, PagesReloadAfterAChangeAndChartsShowTheTable) {
     ASSERT_NE(pie, nullptr);
     EXPECT_EQ(pie->count(), 1);  // only phones that spent something
     EXPECT_EQ(pie->slices().first()->label(), u"(916) 123-4567 (Дача)"_s);
+}
+
+// A short period with far more readings than the chart has pixel columns: the lines get
+// only the points that draw them, and the picture is the one all points give. With the
+// values written at the points, every point is there.
+TEST_F(HistoryWindow, DenseLinesAreDrawnFromFewerPointsWithTheSamePicture) {
+    const int rows = 6000;  // two days, one reading every 28.8 seconds
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"dense_fill"_s);
+        db.setDatabaseName(cPathToHistoryBase());
+        ASSERT_TRUE(db.open());
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(u"insert into Phones (PhoneNumber, QueryDateTime, Balance, Minutes) values (?, ?, ?, ?)"_s);
+        for (int i = 0; i < rows; ++i) {
+            q.addBindValue(UserPhone(1));
+            q.addBindValue(DateTimeFromQt(At(1, 0)) + i * 28.8 / 86400.0);
+            q.addBindValue(40 * std::sin(i / 90.0) - 5 + ((i * 7919) % 13 - 6));  // below 0 half of the time
+            q.addBindValue(300 - i % 97);
+            ASSERT_TRUE(q.exec());
+        }
+        db.commit();
+    }
+    QSqlDatabase::removeDatabase(u"dense_fill"_s);
+    world.clock.Set(At(3, 0));
+
+    TfrmHistoryPhone w(OptionsIni());
+    w.resize(800, 450);
+    w.show();
+    w.FillInfo(1, THistoryPeriod::All, false, 0);
+    w.ShowPage(TfrmHistoryPhone::pgDynamics);
+    QApplication::processEvents();  // laid out with its axes
+    QChartView *view = w.ChartView(TfrmHistoryPhone::pgDynamics);
+    QChart *chart = w.Chart(TfrmHistoryPhone::pgDynamics);
+    auto *balance = qobject_cast<QLineSeries *>(chart->series().first());
+    QScatterSeries *negative = nullptr;
+    for (QAbstractSeries *s : chart->series())
+        if (auto *sc = qobject_cast<QScatterSeries *>(s)) negative = sc;
+    ASSERT_TRUE(balance && negative);
+
+    // Every point, as the chart would hold them without fitting.
+    const TDynamicsData all = DynamicsData(w.Table(), 2);
+    ASSERT_EQ(all.Series[dsBalance].size(), rows);
+    QList<QPointF> below;
+    for (const QPointF &p : all.Series[dsBalance])
+        if (p.y() < 0) below << p;
+    const int columns = int(chart->plotArea().width()) + 1;
+    ASSERT_GT(below.size(), 4 * columns);
+    EXPECT_LE(balance->count(), 4 * columns + 2);
+    EXPECT_GT(balance->count(), columns);
+    EXPECT_LT(negative->count(), below.size());
+
+    // The values written at the points: all of them are there.
+    QAction *labels = w.findChild<QAction *>(u"actLabels%1"_s.arg(int(TfrmHistoryPhone::pgDynamics)));
+    ASSERT_NE(labels, nullptr);
+    labels->setChecked(true);
+    EXPECT_EQ(balance->count(), rows);
+    EXPECT_EQ(negative->count(), below.size());
+    labels->setChecked(false);
+    EXPECT_LE(balance->count(), 4 * columns + 2);
+
+    // The same picture as from all points, but for the shading of the lines' edges: no pixel is
+    // drawn plainly in one and left blank in the other unless the other draws plainly beside it.
+    auto ink = [](const QImage &im, int x, int y) {
+        const QRgb c = im.pixel(x, y);
+        return 765 - qRed(c) - qGreen(c) - qBlue(c);
+    };
+    auto drawnBeside = [&](const QImage &im, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (im.rect().contains(x + dx, y + dy) && ink(im, x + dx, y + dy) > 255) return true;
+        return false;
+    };
+    auto samePicture = [&] {
+        const QImage fitted = view->grab().toImage();
+        balance->replace(all.Series[dsBalance]);
+        negative->replace(below);
+        const QImage whole = view->grab().toImage();
+        ASSERT_EQ(fitted.size(), whole.size());
+        int shaded = 0, lost = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                if (fitted.pixel(x, y) != whole.pixel(x, y)) ++shaded;
+                const int a = ink(fitted, x, y), b = ink(whole, x, y);
+                if ((a > 255 && b < 60 && !drawnBeside(whole, x, y)) ||
+                    (b > 255 && a < 60 && !drawnBeside(fitted, x, y)))
+                    ++lost;
+            }
+        EXPECT_EQ(lost, 0);
+        EXPECT_LT(shaded, whole.width() * whole.height() / 20) << shaded;
+    };
+    samePicture();
+
+    // Zoomed into the middle: the points of that stretch are fitted to the plot anew.
+    const QRectF area = chart->plotArea();
+    chart->zoomIn(QRectF(area.left() + area.width() / 4, area.top(), area.width() / 2, area.height()));
+    EXPECT_LE(balance->count(), 4 * columns + 2);
+    EXPECT_GT(balance->count(), columns);
+    samePicture();
 }
 
 TEST_F(HistoryWindow, TableExportToSpreadsheetAndText) {

@@ -109,13 +109,17 @@ TfrmMain::TfrmMain(const QStringList &args, QWidget *parent) : QWidget(parent), 
 }
 
 void TfrmMain::CatchTerminateSignals() {
+    ::CatchTerminateSignals(this, [this] { ExitApp(); });
+}
+
+void CatchTerminateSignals(QObject *receiver, const std::function<void()> &onSignal) {
     if (g_signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this] {
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, receiver);
+    QObject::connect(notifier, &QSocketNotifier::activated, receiver, [onSignal] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &byte, 1);
         Log(QStringLiteral("Получен сигнал завершения"));
-        GuardEntry([this] { ExitApp(); });
+        GuardEntry([&] { onSignal(); });
     });
     struct sigaction sa {};
     sa.sa_handler = OnTerminateSignal;

@@ -4,6 +4,7 @@
 #include "NoSecondRun.h"
 #include "Scheduler.h"
 #include <QStringList>
+#include <functional>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -69,3 +70,6 @@ void Fin();
 void TrimWorkingSet();
 // Without a screen (offscreen or minimal platform): nobody can answer a question.
 bool IsHeadless();
+// SIGTERM and SIGINT (logout, "kill", Ctrl+C) call onSignal in the main loop, in the
+// receiver's context (once per process: the first caller gets them).
+void CatchTerminateSignals(QObject *receiver, const std::function<void()> &onSignal);

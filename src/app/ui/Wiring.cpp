@@ -27,6 +27,7 @@
 #include "Scheduler.h"
 #include "PhoneRecords.h"
 #include "MessageForm.h"
+#include "EditorDialogs.h"
 #include "PluginRegistry.h"
 #include "PluginRoutines.h"
 #include "uTJSPlugin.h"
@@ -381,6 +382,25 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
         if (g_phones) g_phones->RefreshAll();
     };
 
+}
+
+void WirePluginEditorHooks() {
+    // The plugin editor's test runs: messages and alerts in the message window, the report of
+    // a whole run in its modal window, errors in the editor's boxes.
+    TPluginHooks &plugins = PluginHooks();
+    plugins.InfoWindowVisible = [] { return false; };
+    plugins.ShowMessage = [](const QString &html, int left, int top, int width, int height) {
+        TfrmMessageForm::ShowNonModal(html, left, top, width, height);
+    };
+    plugins.ShowReport = [](const QString &html, QObject *owner) {
+        TfrmMessageForm::ShowModal(html, qobject_cast<QWidget *>(owner));
+    };
+    plugins.ErrorBox = [](const QString &caption, const QString &text, QObject *owner) {
+        EditorDialogs().Message(qobject_cast<QWidget *>(owner), caption, text, TEditorMessage::Error);
+    };
+    plugins.Warning = [](const QString &text) {
+        EditorDialogs().Message(nullptr, ProgramName(), text, TEditorMessage::Warning);
+    };
 }
 
 void WireWindowHooks(TfrmMain *owner) {

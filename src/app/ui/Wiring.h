@@ -51,6 +51,8 @@ class TfrmPhonesInfo;
 TfrmPhonesInfo *PhonesWindow();
 
 void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner);
+// The plugin hooks of the plugin-editor mode (its test runs show their windows to the user).
+void WirePluginEditorHooks();
 // The tray's and the phones window's commands, once those windows exist.
 void WireWindowHooks(TfrmMain *owner);
 void DestroyProgramParts();

@@ -46,6 +46,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -53,6 +54,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <QXYSeries>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -416,6 +418,8 @@ QWidget *TfrmHistoryPhone::BuildChartPage(int page, const QString &title) {
     view->setRenderHint(QPainter::Antialiasing);
     view->SetMode(THistoryChartView::Zoom);
     m_views[page] = view;
+    if (page == pgDynamics)
+        connect(chart, &QChart::plotAreaChanged, this, [this] { GuardEntry([&] { FitDynamicsPoints(); }); });
 
     QAction *zoom = tools->addAction(u"Увеличить"_s);
     zoom->setToolTip(u"Увеличить выбранный участок"_s);
@@ -650,7 +654,7 @@ void TfrmHistoryPhone::FillInfo(int slot, THistoryPeriod period, bool onlyLastPe
         options.OnlyLastPerDay = onlyLastPerDay;
         options.RecalcAverage = rbRealAverageCalc->isChecked();
         options.AverageDays = NumberOr(edRealAverageDays->text(), 7);
-        std::vector<THistoryRow> rows;
+        THistoryRows rows;
         try {
             if (!m_query) m_query = std::make_unique<THistoryQuery>();
             rows = m_query->PhoneRows(UserPhone(slot), period, count);
@@ -677,16 +681,22 @@ void TfrmHistoryPhone::FillInfo(int slot, THistoryPeriod period, bool onlyLastPe
         bold.setBold(true);
         const QFontMetrics bm(bold);
         const int sample = qMin(m_table.RowCount(), 200);
+        QSet<QString> measured;
         for (int c = 0; c < m_model->columnCount(); ++c) {
-            const THistoryColumn &col = HistoryColumns()[m_model->HistoryColumn(c)];
+            const int column = m_model->HistoryColumn(c);
+            const THistoryColumn &col = HistoryColumns()[column];
             if (col.Width > 0) {
                 sgHistory->setColumnWidth(c, col.Width);
                 continue;
             }
+            const QFontMetrics &metrics = column == hcBalance ? bm : fm;
             int w = bm.horizontalAdvance(col.Caption.trimmed()) + 12;
+            measured.clear();
             for (int r = 0; r < sample; ++r) {
-                const QString t = m_model->data(m_model->index(r, c), Qt::DisplayRole).toString();
-                w = qMax(w, (m_model->HistoryColumn(c) == hcBalance ? bm : fm).horizontalAdvance(t) + 10);
+                const QString t = HistoryDisplayText(m_table.Cell(r, column));
+                if (t.isEmpty() || measured.contains(t)) continue;  // a text measured once is enough
+                measured.insert(t);
+                w = qMax(w, metrics.horizontalAdvance(t) + 10);
             }
             sgHistory->setColumnWidth(c, qMin(w, 260));
         }
@@ -822,6 +832,7 @@ void TfrmHistoryPhone::BuildDynamicsChart() {
     Guarded(u"TfrmHistoryPhone.BuildDynamicsChart"_s, [&] {
         QChart *chart = Chart(pgDynamics);
         ClearChart(chart);
+        m_dynamicsPoints.clear();
         chart->setTitle(lblHeader->text());
         const TDynamicsData d = DynamicsData(m_table, PeriodDays());
         auto *x = new QDateTimeAxis;
@@ -852,7 +863,6 @@ void TfrmHistoryPhone::BuildDynamicsChart() {
             auto *line = new QLineSeries;
             line->setName(DynamicsSeriesName(s));
             line->setColor(colors[s]);
-            line->replace(d.Series[size_t(s)]);
             line->setPointsVisible(few);
             line->setPointLabelsFormat(u"@yPoint"_s);
             line->setPointLabelsClipping(true);
@@ -875,10 +885,13 @@ void TfrmHistoryPhone::BuildDynamicsChart() {
         negative->setColor(Qt::red);
         negative->setBorderColor(Qt::red);
         negative->setMarkerSize(7);
+        negative->setObjectName(u"negative"_s);
         QList<QPointF> neg;
         for (const QPointF &p : d.Series[dsBalance])
             if (p.y() < 0) neg << p;
-        negative->replace(neg);
+        // The points go in once the axes have their ranges (FitDynamicsPoints, by ApplyLabels).
+        m_dynamicsPoints.assign(d.Series.begin(), d.Series.end());
+        m_dynamicsPoints.push_back(neg);
         chart->addSeries(negative);
         negative->attachAxis(x);
         negative->attachAxis(yLeft);
@@ -895,6 +908,9 @@ void TfrmHistoryPhone::BuildDynamicsChart() {
         yRight->setRange(r0, r1);
         yLeft->applyNiceNumbers();
         yRight->applyNiceNumbers();
+        // Zooming and scrolling show another stretch of the lines: their points are fitted anew.
+        connect(x, &QDateTimeAxis::rangeChanged, this, [this] { GuardEntry([&] { FitDynamicsPoints(); }); });
+        connect(yLeft, &QValueAxis::rangeChanged, this, [this] { GuardEntry([&] { FitDynamicsPoints(); }); });
         chart->legend()->setVisible(true);
         // A click on a legend entry shows or hides its series.
         // The minutes axis only while a minutes series is shown.
@@ -929,6 +945,56 @@ void TfrmHistoryPhone::BuildDynamicsChart() {
         }
         ApplyLabels(pgDynamics);
     });
+}
+
+void TfrmHistoryPhone::FitDynamicsPoints() {
+    QChart *chart = Chart(pgDynamics);
+    if (!chart || m_fittingPoints || m_dynamicsPoints.size() != size_t(dsSeriesCount) + 1) return;
+    const QList<QAbstractAxis *> xs = chart->axes(Qt::Horizontal);
+    auto *x = xs.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis *>(xs.first());
+    QValueAxis *y = nullptr;
+    for (QAbstractAxis *a : chart->axes(Qt::Vertical))
+        if (a->alignment() == Qt::AlignLeft) y = qobject_cast<QValueAxis *>(a);
+    if (!x || !y) return;
+    m_fittingPoints = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{m_fittingPoints};
+    // The plot's device pixels: columns from its left edge, rows from its bottom edge. A chart
+    // not laid out yet is taken as large as its view: more points than it will need.
+    QRectF area = chart->plotArea();
+    if (area.width() < 1 || area.height() < 1) area = QRectF(QPointF(0, 0), QSizeF(m_views[pgDynamics]->size()));
+    const qreal ratio = m_views[pgDynamics]->devicePixelRatioF();
+    const double x0 = double(x->min().toMSecsSinceEpoch()), x1 = double(x->max().toMSecsSinceEpoch());
+    const double left = area.left() * ratio, width = area.width() * ratio;
+    const double bottom = area.bottom() * ratio, height = area.height() * ratio;
+    // Every point while the values are written at the points, or without a plot to fit them to.
+    const bool whole = m_labels[pgDynamics] || width < 1 || height < 1 || !(x1 > x0) || !(y->max() > y->min());
+    const double step = whole ? 0 : (x1 - x0) / width;
+    const double origin = x0 - (left - std::floor(left)) * step;
+    const int columns = whole ? 0 : int(std::ceil(width + (left - std::floor(left))));
+    const double yStep = whole ? 0 : (y->max() - y->min()) / height;
+    const double yOrigin = y->min() - (std::ceil(bottom) - bottom) * yStep;
+    const int rows = whole ? 0 : int(std::ceil(height + (std::ceil(bottom) - bottom)));
+    for (QAbstractSeries *series : chart->series()) {
+        auto *xy = qobject_cast<QXYSeries *>(series);
+        if (!xy) continue;
+        const bool markers = xy->objectName() == u"negative"_s;
+        int s = dsSeriesCount;
+        if (!markers) {
+            bool ok = false;
+            s = xy->objectName().mid(6).toInt(&ok);
+            if (!xy->objectName().startsWith(u"series"_s) || !ok || s < 0 || s >= dsSeriesCount) continue;
+        }
+        const QList<QPointF> &all = m_dynamicsPoints[size_t(s)];
+        const QList<QPointF> points = whole     ? all
+                                      : markers ? MarkerPointsForPixels(all, origin, step, columns, yOrigin, yStep, rows)
+                                                : LinePointsForColumns(all, origin, step, columns);
+        // A line drawn whole already stays as it is.
+        if (points.size() == all.size() && xy->count() == all.size()) continue;
+        xy->replace(points);
+    }
 }
 
 void TfrmHistoryPhone::BuildPerDayChart() {
@@ -997,6 +1063,8 @@ void TfrmHistoryPhone::SetPeriodAsPie(bool pie) {
 void TfrmHistoryPhone::ApplyLabels(int page) {
     QChart *chart = Chart(page);
     if (!chart) return;
+    // Values written at the points need every point.
+    if (page == pgDynamics) FitDynamicsPoints();
     const bool on = m_labels[page];
     for (QAbstractSeries *s : chart->series()) {
         if (auto *line = qobject_cast<QLineSeries *>(s); line && !qobject_cast<QScatterSeries *>(s))

@@ -113,6 +113,8 @@ private:
     void BuildCurrentChart();
     void BuildPeriodChart();
     void ApplyLabels(int page);
+    // Gives the lines of the dynamics chart the points that draw them at the plot's size.
+    void FitDynamicsPoints();
     void ShowGridMenu(const QPoint &pos);
     int PeriodDays() const;
     void PlaceWindow();
@@ -129,6 +131,9 @@ private:
     bool m_periodPie = false;
     bool m_labels[pgCount] = {};
     bool m_loadingSettings = false;
+    // The dynamics chart's points: its line series in order, then the negative balances.
+    std::vector<QList<QPointF>> m_dynamicsPoints;
+    bool m_fittingPoints = false;
 
     QLabel *lblHeader = nullptr;
     QTabWidget *m_pages = nullptr;
