@@ -98,7 +98,7 @@ const TStep kSteps[] = {
     {"SetupDialog.SendTestMail", Owed},           // mail report
     {"SetupDialog.RedrawTray", Live},
     {"SetupDialog.ShowPhonesWindowCaption", Live},
-    {"SetupDialog.StartPluginEditor", Owed},      // plugin editor
+    {"SetupDialog.StartPluginEditor", Live},
     {"SetupDialog.WebServerExists", Live},
 };
 

@@ -36,6 +36,7 @@
 #include "common.h"
 #include <QDir>
 #include <QPointer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <memory>
 
@@ -339,7 +340,12 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     };
     setup.WebServerExists = [] { return bool(g_www); };
     OweHook(setup.SendTestMail, QStringLiteral("Отправка отчёта по почте"));
-    OweHook(setup.StartPluginEditor, QStringLiteral("Редактор плагинов"));
+    // "Создать / редактировать плагин": the program itself in its plugin editor mode.
+    setup.StartPluginEditor = [] {
+        if (!QProcess::startDetached(ExeFilePath(), {QStringLiteral("/CreateEditPlugin"), QStringLiteral("WorkDir=") + WorkDir()},
+                                     WorkDir()))
+            Log(QStringLiteral("Редактор плагинов не запущен: ") + ExeFilePath(), true);
+    };
 
     TEngineHooks &engine = EngineHooks();
     engine.StartTrayAnimation = [] {
