@@ -16,8 +16,9 @@ TfrmProxyServerSetup::TfrmProxyServerSetup(TIniFile &ini, QWidget *parent) : QDi
     setObjectName(u"frmProxyServerSetup"_s);
     setWindowTitle(u"Настройка Proxy сервера"_s);
     auto *v = new QVBoxLayout(this);
-    m_ie = new QRadioButton(u"Использовать системные настройки прокси"_s);
+    m_ie = new QRadioButton(u"Использовать настройки прокси из Internet Explorer"_s);
     m_ie->setObjectName(u"rbProxy_IE"_s);
+    // On this system the mode means the desktop's proxy settings (or http_proxy and friends).
     m_ie->setToolTip(u"После установки этого режима может потребоваться перезагрузка программы !"_s);
     m_none = new QRadioButton(u"Не использовать прокси-сервер"_s);
     m_none->setObjectName(u"rbProxy_NoProxy"_s);
@@ -51,7 +52,7 @@ TfrmProxyServerSetup::TfrmProxyServerSetup(TIniFile &ini, QWidget *parent) : QDi
     ok->setObjectName(u"bnOK"_s);
     ok->setDefault(true);
     ok->setToolTip(u"Возможно, после изменения этих настроек надо будет перезагрузить программу!"_s);
-    auto *cancel = new QPushButton(u"Отмена"_s);
+    auto *cancel = new QPushButton(u"Cancel"_s);
     cancel->setObjectName(u"bnCancel"_s);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
