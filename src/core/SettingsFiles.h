@@ -50,7 +50,10 @@ bool FileSettingBool(const TIniFile &ini, TSetting s);
     X(GulfstreamEnabledChanged, void(bool on))  /* create / destroy the contracts window */ \
     X(ApplyEnableStates, void())              /* dependent enable states of the dialog */ \
     X(ConfigureWebServer, void())             /* stop, then start when [WWW] "Enabled" */ \
-    X(AdjustForOperatorTable, void())         /* the operator table's settings adjustments */
+    X(AdjustForOperatorTable, void())         /* the operator table's settings adjustments */ \
+    /* the test button of the mail page: sends the mail report at once with the current */ \
+    /* settings; the error text to show, empty when the mail was sent */ \
+    X(SendTestMail, QString(bool onlyHighlighted))
 
 struct TSettingsHooks {
     VL_HOOK_TABLE(VL_SETTINGS_HOOKS)

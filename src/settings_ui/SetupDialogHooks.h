@@ -1,11 +1,11 @@
 #pragma once
-// What the settings dialog asks of other parts of the program (the mail report, the tray,
-// the phones window, the plugin editor), wired at start.
+// What the settings dialog asks of other parts of the program (the tray, the phones window,
+// the plugin editor), wired at start. The mail page's test button calls the settings hooks'
+// SendTestMail (SettingsFiles.h).
 #include "Hooks.h"
 #include <QString>
 
 #define VL_SETUP_DIALOG_HOOKS(X) \
-    X(SendTestMail, QString(bool onlyMarked))   /* the mail report now; empty = sent, else the error */ \
     X(RedrawTray, void())                       /* the tray icon from the dialog's current values */ \
     X(ShowPhonesWindowCaption, void(bool on))   /* the phones window's title bar at once */ \
     X(StartPluginEditor, void())                /* "Создать / редактировать плагин" */ \

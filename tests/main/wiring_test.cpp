@@ -60,6 +60,7 @@ const TStep kSteps[] = {
     {"Settings.ApplyEnableStates", Live},
     {"Settings.ConfigureWebServer", Live},
     {"Settings.AdjustForOperatorTable", Live},
+    {"Settings.SendTestMail", Owed},              // mail report's test button
     {"PhoneRegion.ShortNameExists", Live},
     {"PhoneRegion.FirstShortName", Live},
     // tray menu
@@ -95,7 +96,6 @@ const TStep kSteps[] = {
     {"Plugins.ErrorBox", Live},
     {"Plugins.Warning", Live},
     // the settings dialog's calls
-    {"SetupDialog.SendTestMail", Owed},           // mail report
     {"SetupDialog.RedrawTray", Live},
     {"SetupDialog.ShowPhonesWindowCaption", Live},
     {"SetupDialog.StartPluginEditor", Live},

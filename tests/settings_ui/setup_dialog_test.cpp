@@ -254,6 +254,41 @@ TEST_F(SetupDialogTest, ControlsReactToEachOther) {
     dlg.bnCancelClick();
 }
 
+// The mail page's test button sends with the settings as the dialog shows them now, and
+// says what came of it; the settings themselves stay as they were until OK.
+TEST_F(SetupDialogTest, TestMailButtonSendsWithTheShownSettings) {
+    Load(Options, PhoneSection(u"n1"_s, u"p"_s, u"МтсЛК"_s));
+    TfrmSetup dlg(OptionsIni());
+    dlg.show();
+    dlg.findChild<QCheckBox *>(u"cbSendMail"_s)->click();
+    auto *server = dlg.findChild<QLineEdit *>(u"edSmtpServer"_s);
+    server->setText(u"smtp.test.example"_s);
+    auto *button = dlg.findChild<QPushButton *>(u"bnSendTestMail"_s);
+    ASSERT_TRUE(button->isEnabled());
+    // Without a mail report in the program the button says so, never "sent".
+    SettingsHooks().SendTestMail = nullptr;
+    button->click();
+    EXPECT_EQ(m_answers.Messages.value(0), u"Отправка почты в этой сборке недоступна"_s);
+    QString seenServer;
+    bool seenOnlyRed = true;
+    QString answer = u"Сервер не отвечает"_s;
+    SettingsHooks().SendTestMail = [&](bool onlyRed) {
+        seenServer = ::Setup().Text(TSetting::edSmtpServer);
+        seenOnlyRed = onlyRed;
+        return answer;
+    };
+    button->click();
+    EXPECT_EQ(seenServer, u"smtp.test.example"_s);
+    EXPECT_FALSE(seenOnlyRed);
+    EXPECT_EQ(m_answers.Messages.value(1), u"Сервер не отвечает"_s);
+    answer.clear();
+    button->click();
+    EXPECT_EQ(m_answers.Messages.value(2), u"Тестовое письмо успешно отправлено !"_s);
+    SettingsHooks().SendTestMail = nullptr;
+    EXPECT_EQ(::Setup().Text(TSetting::edSmtpServer), DefaultSmtpServer());
+    dlg.bnCancelClick();
+}
+
 TEST_F(SetupDialogTest, NamedColumnSetsAreSavedAndChosen) {
     Load(Options + u"[Hint Window]\r\ncbTarifPlan=2\r\n"_s, PhoneSection(u"n1"_s, u"p"_s, u"МтсЛК"_s));
     TfrmSetup dlg(OptionsIni());

@@ -323,6 +323,8 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     OweHook(settings.ReadAutostart, QStringLiteral("Автозапуск"));
     OweHook(settings.WriteAutostart, QStringLiteral("Автозапуск"));
     OweHook(settings.GulfstreamEnabledChanged, QStringLiteral("Окно договоров Gulfstream"));
+    // The mail page's test button.
+    OweHook(settings.SendTestMail, QStringLiteral("Отправка отчёта по почте"));
     settings.ApplyEnableStates = [] {
         if (TfrmSetup *d = TfrmSetup::Current()) d->ApplyDependentStates();
     };
@@ -339,7 +341,6 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
         if (visible) g_phones->show();
     };
     setup.WebServerExists = [] { return bool(g_www); };
-    OweHook(setup.SendTestMail, QStringLiteral("Отправка отчёта по почте"));
     // "Создать / редактировать плагин": the program itself in its plugin editor mode.
     setup.StartPluginEditor = [] {
         if (!QProcess::startDetached(ExeFilePath(), {QStringLiteral("/CreateEditPlugin"), QStringLiteral("WorkDir=") + WorkDir()},

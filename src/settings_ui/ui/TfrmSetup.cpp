@@ -642,8 +642,9 @@ QWidget *TfrmSetup::BuildMailPage() {
                 // The report is sent with the dialog's current mail settings.
                 TSetupModel saved = Setup();
                 SaveControls(this);
+                const auto &send = SettingsHooks().SendTestMail;
                 const QString error =
-                    SetupDialogHooks().SendTestMail ? SetupDialogHooks().SendTestMail(onlyRed) : u"Нет отправки почты"_s;
+                    HookLive(send) ? send(onlyRed) : u"Отправка почты в этой сборке недоступна"_s;
                 Setup() = saved;
                 if (error.isEmpty()) ShowMessage(this, u"Тестовое письмо успешно отправлено !"_s);
                 else ShowMessage(this, error, TMessageKind::Error);
