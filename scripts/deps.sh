@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   libsqlite3-dev
+  qt6-translations-l10n
 )
 if [ "${1:-}" = "--tests" ]; then
   PACKAGES+=(libreoffice-calc-nogui tzdata python3-aiosmtpd openssl)

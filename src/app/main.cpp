@@ -43,6 +43,7 @@ int main(int argc, char *argv[]) {
     std::setlocale(LC_NUMERIC, "C");
     app.setApplicationName(ProgramName());
     app.setQuitOnLastWindowClosed(false);
+    InstallQtTranslations();  // Qt's standard buttons ("Да", "Нет", "Отмена") in Russian
     QStringList args = app.arguments().mid(1);
     // The demonstration runs on a work folder of its own; the user's is never looked at.
     std::unique_ptr<TDemoRun> demo;

@@ -309,5 +309,9 @@ void SaveIniFile(TIniFile &ini) {
     }
 }
 
+void SaveSettingRows(TIniFile &ini, const QList<TSetting> &rows) {
+    for (const TSetting s : rows) SaveRow(ini, s);
+}
+
 void LoadIniFile() { LoadIniFile(OptionsIni()); }
 void SaveIniFile() { SaveIniFile(OptionsIni()); }

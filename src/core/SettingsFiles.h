@@ -74,6 +74,9 @@ void SaveIniFile();
 // Same, against a given settings file.
 void LoadIniFile(TIniFile &ini);
 void SaveIniFile(TIniFile &ini);
+// Writes the given rows of the settings model into the file (the proxy dialog writes its
+// own keys, which SaveIniFile leaves alone).
+void SaveSettingRows(TIniFile &ini, const QList<TSetting> &rows);
 // Whether a LoadIniFile has finished in this run.
 bool SettingsLoaded();
 

@@ -1,4 +1,8 @@
 #include "common.h"
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include "Errors.h"
 #include "Globals.h"
 #include "SetupModel.h"
@@ -463,4 +467,16 @@ bool TextToBitmap(const QString &text, QImage &bitmap) {
     if (!img.loadFromData(out)) return false;
     bitmap = img;
     return true;
+}
+
+bool InstallQtTranslations() {
+    auto *app = QCoreApplication::instance();
+    if (!app) return false;
+    auto *tr = new QTranslator(app);
+    if (!tr->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete tr;
+        return false;
+    }
+    return QCoreApplication::installTranslator(tr);
 }

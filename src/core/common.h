@@ -65,6 +65,9 @@ bool TimeTextToSeconds(const QString &text, int &seconds);
 void AppendScheduleSecond(QList<int> &list, const QString &time);
 QString WindowsVersionText();
 QString BeeCreateSessionID(int length);
+// Qt's own texts (standard buttons of message boxes and dialogs) in Russian, like the rest of
+// the program: installs Qt's Russian translation when the system has it. False when it does not.
+bool InstallQtTranslations();
 QString InvertedHex(const QString &text);
 // Colours are 0x00BBGGRR.
 QString ColorToHexRGB(quint32 color);

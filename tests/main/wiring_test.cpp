@@ -59,7 +59,7 @@ const TStep kSteps[] = {
     {"Settings.ReadAutostart", Owed},
     {"Settings.WriteAutostart", Owed},
     {"Settings.GulfstreamEnabledChanged", Owed},
-    {"Settings.ApplyEnableStates", Owed},
+    {"Settings.ApplyEnableStates", Live},
     {"Settings.ConfigureWebServer", Live},
     {"Settings.AdjustForOperatorTable", Live},
     {"Settings.SendTestMail", Live},              // the mail page's test button
@@ -70,7 +70,7 @@ const TStep kSteps[] = {
     {"Tray.QueryNow", Live},
     {"Tray.QueryBad", Live},
     {"Tray.StopRequest", Live},
-    {"Tray.Setup", Owed},
+    {"Tray.Setup", Live},
     {"Tray.Exit", Live},
     {"Tray.HintsAllowed", Live},
     // phones window menu
@@ -97,6 +97,11 @@ const TStep kSteps[] = {
     {"Plugins.ShowReport", Live},
     {"Plugins.ErrorBox", Live},
     {"Plugins.Warning", Live},
+    // the settings dialog's calls
+    {"SetupDialog.RedrawTray", Live},
+    {"SetupDialog.ShowPhonesWindowCaption", Live},
+    {"SetupDialog.StartPluginEditor", Live},
+    {"SetupDialog.WebServerExists", Live},
 };
 
 QStringList ListAfter(const QString &log, const QString &prefix) {

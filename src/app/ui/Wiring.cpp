@@ -23,6 +23,10 @@
 #include "SetupModel.h"
 #include "TfrmWB.h"
 #include "TrayIcon.h"
+#include "TfrmSetup.h"
+#include "SetupDialogHooks.h"
+#include "ProxySettings.h"
+#include "Scheduler.h"
 #include "PhoneRecords.h"
 #include "ParserHooks.h"
 #include "MessageForm.h"
@@ -35,6 +39,7 @@
 #include "common.h"
 #include <QDir>
 #include <QPointer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <cstdio>
 #include <memory>
@@ -45,6 +50,8 @@ std::unique_ptr<TTrayIcon> g_tray;
 QPointer<TfrmPhonesInfo> g_phones;
 std::unique_ptr<TfrmWB> g_wb;  // the request engine window of the phone being requested
 QString g_trayTip;
+TfrmMain *g_owner = nullptr;
+bool g_setupOpen = false;  // the settings dialog is shown
 
 // A failure of a side part is written to the log and the error journal; the program goes on.
 template <typename F>
@@ -148,9 +155,50 @@ void LoadSettings() {
 
 void SaveSettings() { SaveIniFile(); }
 
+namespace {
+// After the settings dialog closed with OK (it has written "phones.ini" and the settings):
+// the timers, the history, the tray and the phones window follow the new settings.
+void ApplySettingsAfterSetup() {
+    if (!g_owner) return;
+    TScheduler &scheduler = g_owner->Scheduler();
+    scheduler.ConfigureRequestTimers();
+    ApplyProxySettings();
+    LoadHistory(scheduler);
+    if (g_phones) {
+        g_phones->SetShowOnlySelectedChecked(Setup().Checked(TSetting::cbShowOnlySelectedPhones));
+        if (g_phones->isVisible()) g_phones->FormShow();
+        else g_phones->RefreshAll();
+    }
+}
+}  // namespace
+
 void OpenSettingsDialog() {
-    // The settings dialog is not part of this build yet; the settings files are edited by hand.
-    Log(QStringLiteral("Окно настроек пока недоступно: настройки берутся из Options.ini и phones.ini"));
+    if (g_setupOpen) {
+        if (TfrmSetup *d = TfrmSetup::Current()) {
+            d->raise();
+            d->activateWindow();
+        }
+        return;
+    }
+    g_setupOpen = true;
+    TScheduler *scheduler = g_owner ? &g_owner->Scheduler() : nullptr;
+    if (scheduler) scheduler->SetEnabledForAllMenus(false);
+    HideTrayHint();
+    // A request engine window left from a run is not needed while the settings change.
+    if (!RunFlags().RequestRunning) g_wb.reset();
+    try {
+        // The dialog shows the settings as they stand in the file held in memory.
+        LoadIniFile();
+        TfrmSetup dlg(OptionsIni());
+        if (dlg.exec() == QDialog::Accepted) ApplySettingsAfterSetup();
+    } catch (...) {
+        g_setupOpen = false;
+        if (scheduler) scheduler->SetEnabledForAllMenus(true);
+        RethrowWithPrefix(QStringLiteral("TfrmMain.Setup"));
+    }
+    g_setupOpen = false;
+    if (scheduler) scheduler->SetEnabledForAllMenus(true);
+    TrimWorkingSet();
 }
 
 void WriteProgramPath() {
@@ -235,8 +283,8 @@ QMessageBox *CreateOperatorMessageBox(const QString &caption, const QString &tex
 
 void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     hooks.OperatorForSlot = OperatorRefOfPhone;
-    // No settings dialog exists in this build, so none is ever open.
-    hooks.SettingsDialogOpen = [] { return false; };
+    // No phone is requested while the settings dialog is shown.
+    hooks.SettingsDialogOpen = [] { return g_setupOpen; };
     hooks.LoadPhonesInfoFromIni = [] { LoadPhonesFile(); };
     hooks.TrimWorkingSet = [] { TrimWorkingSet(); };
 
@@ -321,9 +369,31 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     OweHook(settings.ReadAutostart, QStringLiteral("Автозапуск"));
     OweHook(settings.WriteAutostart, QStringLiteral("Автозапуск"));
     OweHook(settings.GulfstreamEnabledChanged, QStringLiteral("Окно договоров Gulfstream"));
-    OweHook(settings.ApplyEnableStates, QStringLiteral("Окно настроек"));
     // The mail page's test button.
     settings.SendTestMail = [](bool onlyHighlighted) { return SendTestMail(onlyHighlighted); };
+
+    settings.ApplyEnableStates = [] {
+        if (TfrmSetup *d = TfrmSetup::Current()) d->ApplyDependentStates();
+    };
+
+    // The settings dialog's calls into the tray, the phones window and the mail report.
+    TSetupDialogHooks &setup = SetupDialogHooks();
+    setup.RedrawTray = [] {
+        if (g_tray) g_tray->ChangeTrayPhoneInfo();
+    };
+    setup.ShowPhonesWindowCaption = [](bool on) {
+        if (!g_phones) return;
+        const bool visible = g_phones->isVisible();
+        g_phones->setWindowFlag(Qt::FramelessWindowHint, !on);
+        if (visible) g_phones->show();
+    };
+    setup.WebServerExists = [] { return bool(g_www); };
+    // "Создать / редактировать плагин": the program itself in its plugin editor mode.
+    setup.StartPluginEditor = [] {
+        if (!QProcess::startDetached(ExeFilePath(), {QStringLiteral("/CreateEditPlugin"), QStringLiteral("WorkDir=") + WorkDir()},
+                                     WorkDir()))
+            Log(QStringLiteral("Редактор плагинов не запущен: ") + ExeFilePath(), true);
+    };
 
     // A notice from an operator's reply: in its own window that does not hold the request up
     // (its text is in the program's log as well); without a screen only the log has it.
@@ -397,6 +467,7 @@ void WirePluginEditorHooks() {
 void WireWindowHooks(TfrmMain *owner) {
     // Tray commands and the phones window's menu.
     TScheduler *scheduler = &owner->Scheduler();
+    g_owner = owner;
     if (g_tray) {
         TTrayHooks &t = g_tray->Hooks();
         t.ShowHidePhones = [owner] { owner->ShowPhonesInfo(); };
@@ -404,9 +475,9 @@ void WireWindowHooks(TfrmMain *owner) {
         t.QueryBad = [scheduler] { GuardEntry([&] { scheduler->ppmQueryBadClick(); }); };
         t.StopRequest = [scheduler] { GuardEntry([&] { scheduler->ppmStopRequestClick(); }); };
         t.Exit = [owner] { GuardEntry([&] { owner->ExitApp(); }); };
-        // No settings dialog exists in this build, so nothing holds the hints back.
-        t.HintsAllowed = [] { return true; };
-        OweHook(t.Setup, QStringLiteral("Окно настроек"));
+        // The hint stays hidden while the settings dialog is shown.
+        t.HintsAllowed = [] { return !g_setupOpen; };
+        t.Setup = [] { GuardEntry([] { OpenSettingsDialog(); }); };
         g_tray->RebuildMenu();
     }
     if (g_phones) {
@@ -422,6 +493,7 @@ void WireWindowHooks(TfrmMain *owner) {
 }
 
 void DestroyProgramParts() {
+    g_owner = nullptr;
     g_wb.reset();
     delete g_phones.data();
     g_tray.reset();
@@ -465,7 +537,8 @@ QList<THookTableState> WiringState(TfrmMain *owner) {
         << HookTableState(QStringLiteral("Engine"), EngineHooks())
         << HookTableState(QStringLiteral("Parsers"), ParserHooks())
         << HookTableState(QStringLiteral("PhoneRegion"), PhoneRegionHooks())
-        << HookTableState(QStringLiteral("Plugins"), PluginHooks());
+        << HookTableState(QStringLiteral("Plugins"), PluginHooks())
+        << HookTableState(QStringLiteral("SetupDialog"), SetupDialogHooks());
     if (g_tray) out << HookTableState(QStringLiteral("Tray"), g_tray->Hooks());
     if (g_phones) out << HookTableState(QStringLiteral("PhonesWindow"), g_phones->Hooks());
     return out;

@@ -1,0 +1,17 @@
+#pragma once
+// What the settings dialog asks of other parts of the program (the tray, the phones window,
+// the plugin editor), wired at start. The mail page's test button calls the settings hooks'
+// SendTestMail (SettingsFiles.h).
+#include "Hooks.h"
+#include <QString>
+
+#define VL_SETUP_DIALOG_HOOKS(X) \
+    X(RedrawTray, void())                       /* the tray icon from the dialog's current values */ \
+    X(ShowPhonesWindowCaption, void(bool on))   /* the phones window's title bar at once */ \
+    X(StartPluginEditor, void())                /* "Создать / редактировать плагин" */ \
+    X(WebServerExists, bool())                  /* without a web server module the page is hidden */
+
+struct TSetupDialogHooks {
+    VL_HOOK_TABLE(VL_SETUP_DIALOG_HOOKS)
+};
+TSetupDialogHooks &SetupDialogHooks();
