@@ -242,7 +242,21 @@ TEST(Demo, BatchTableWebPageAndTheUsersFolderUntouched) {
 
     // The next cycle, on the user's command: every figure has moved (spending since the last
     // request; "Дача" got its top-up), and the history has a second row per phone.
-    EXPECT_EQ(user.Run({u"QueryNow"_s}, nullptr, nullptr, 30000), 0);
+    // The page shows the last phone before the cycle's closing steps are done, and a
+    // "QueryNow" that comes while a cycle runs is not taken: it is sent again until the
+    // log shows a request of the second cycle.
+    const auto requestsLogged = [&] {
+        QString text;
+        ReadCp1251File(user.DemoFolder() + u"vellora.log.txt"_s, text);
+        return text.count(u"=== Запрос по логину"_s);
+    };
+    const qsizetype firstCycleRequests = requestsLogged();
+    bool secondStarted = false;
+    for (int attempt = 0; attempt < 24 && !secondStarted; ++attempt) {
+        EXPECT_EQ(user.Run({u"QueryNow"_s}, nullptr, nullptr, 30000), 0);
+        secondStarted = WaitFor([&] { return requestsLogged() > firstCycleRequests; }, 5000);
+    }
+    ASSERT_TRUE(secondStarted);
     const bool secondDone = WaitFor(
         [&] {
             page = FromCp1251(HttpGet(quint16(url.port()), url.path().toUtf8()));
