@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -100,6 +101,28 @@ inline int RunVellora(const ProcessWorkDir &wd, const QStringList &args, QByteAr
     o.TimeoutMs = timeoutMs;
     o.Exe = exe;
     return RunVellora(wd, args, o);
+}
+
+// Runs the program from its work folder (its log lands there) while this process keeps
+// serving the fake sites; the exit code, -1 on time-out, -2 on a crash.
+inline int RunServing(const ProcessWorkDir &wd, const QStringList &args, int timeoutMs, QByteArray *err = nullptr) {
+    RunOptions o;
+    o.Exe = wd.OwnExe();
+    o.ServeEvents = true;
+    o.TimeoutMs = timeoutMs;
+    o.Err = err;
+    return RunVellora(wd, args, o);
+}
+
+// Serves events until done() holds; false after the limit.
+inline bool Serve(const std::function<bool()> &done, int limitMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
 }
 
 // Waits until a condition holds (checked every 50 ms); false after the time-out.

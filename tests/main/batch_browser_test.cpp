@@ -14,15 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Runs the program while this process keeps serving the fake site.
-int RunServing(const ProcessWorkDir &wd, const QStringList &args, int timeoutMs, QByteArray *err = nullptr) {
-    RunOptions o;
-    o.ServeEvents = true;
-    o.TimeoutMs = timeoutMs;
-    o.Err = err;
-    return RunVellora(wd, args, o);
-}
-
 TCustomOperatorParsing Between(const char *before, const char *after) {
     TCustomOperatorParsing r;
     r.Enabled = true;

@@ -664,26 +664,6 @@ TEST_F(TRoutineRun, RefusalsEndTheRequestWithTheirMessage) {
 
 namespace {
 
-// Runs the program while this process keeps serving the fake sites; the exit code, -1 when
-// it did not end in time.
-int RunServing(const ProcessWorkDir &wd, const QStringList &args, int timeoutMs) {
-    QProcess p;
-    p.setProcessEnvironment(ProcessEnv(wd));
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(wd.OwnExe(), args);
-    if (!p.waitForStarted()) return -1;
-    QElapsedTimer t;
-    t.start();
-    while (p.state() != QProcess::NotRunning && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return p.exitCode();
-}
-
 // An ISSA-type sign-in form that posts to `action`.
 FakeSite::Response IssaSignIn(const QString &action) {
     return Html(u"<HTML><HEAD><TITLE>Система самообслуживания</TITLE></HEAD><BODY>\r\n"

@@ -13,27 +13,6 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
-namespace {
-// Runs the program while this process keeps serving the fake site.
-int RunServing(const ProcessWorkDir &wd, const QStringList &args, int timeoutMs) {
-    QProcess p;
-    p.setProcessEnvironment(ProcessEnv(wd));
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(wd.OwnExe(), args);
-    if (!p.waitForStarted()) return -1;
-    QElapsedTimer t;
-    t.start();
-    while (p.state() != QProcess::NotRunning && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return p.exitCode();
-}
-}  // namespace
-
 TEST(SkylinkRepliesBatch, FiguresInTheTableAndTheOperatorsMessageKept) {
     ProcessWorkDir wd;
     FakeSite site;

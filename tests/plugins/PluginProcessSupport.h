@@ -1,6 +1,7 @@
 #pragma once
 // The program run as a process in a work folder of its own while this test process serves
 // the fake sites (the program's requests reach them only while events are pumped here).
+#include "../main/ProcessSupport.h"
 #include "Passw.h"
 #include "Win1251.h"
 #include <QCoreApplication>
@@ -12,73 +13,25 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-// A work folder under the build folder (the program warns when it runs from a temporary one).
-struct WorkFolder {
-    QTemporaryDir dir{QStringLiteral(VELLORA_BUILD_DIR) + QStringLiteral("/wd-XXXXXX")};
-    QString File(const QString &name) const { return dir.path() + u'/' + name; }
-    void Write(const QString &name, const QString &text) const {
-        QFile f(File(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(ToCp1251(text));
-    }
-    QString Read(const QString &name) const {
-        QString t;
-        ReadCp1251File(File(name), t);
-        return t;
-    }
-    QByteArray ReadBytes(const QString &name) const {
-        QFile f(File(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    // The program and its plugin helper linked into the folder, so the log lies here too.
+// A work folder with the program and its plugin helper linked into it (the program finds the
+// helper beside its executable, and its log lies in the folder too).
+struct WorkFolder : ProcessWorkDir {
+    QString Read(const QString &name) const { return ReadText(name); }
     QString Exe() const {
-        for (const QString &name : {QStringLiteral("vellora"), QStringLiteral("vellora-plugin-host")}) {
-            const QString from = QStringLiteral(VELLORA_BUILD_DIR "/") + name;
-            if (!QFile::exists(File(name)) &&
-                ::link(QFile::encodeName(from).constData(), QFile::encodeName(File(name)).constData()) != 0)
-                QFile::copy(from, File(name));
-        }
-        return File(QStringLiteral("vellora"));
+        const QString host = File(QStringLiteral("vellora-plugin-host"));
+        const QString from = QStringLiteral(VELLORA_BUILD_DIR "/vellora-plugin-host");
+        if (!QFile::exists(host) && ::link(QFile::encodeName(from).constData(), QFile::encodeName(host).constData()) != 0)
+            QFile::copy(from, host);
+        return OwnExe();
     }
-    QString Log() const { return Read(QStringLiteral("vellora.log.txt")); }
 };
 
-inline QProcessEnvironment Env(const WorkFolder &wf) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), wf.dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), wf.dir.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("HOME"), wf.dir.path());
-    return env;
-}
+inline QProcessEnvironment Env(const WorkFolder &wf) { return ProcessEnv(wf); }
 
-// Runs the program while this process serves the fake sites; the exit code, -1 on time-out.
+// The program run with its plugin helper beside it.
 inline int RunServing(const WorkFolder &wf, const QStringList &args, int timeoutMs) {
-    QProcess p;
-    p.setProcessEnvironment(Env(wf));
-    p.start(wf.Exe(), args);
-    if (!p.waitForStarted()) return -1;
-    QElapsedTimer t;
-    t.start();
-    while (p.state() != QProcess::NotRunning && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return p.exitCode();
-}
-
-// Serves events until done() holds; false after the limit.
-inline bool Serve(const std::function<bool()> &done, int limitMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
+    wf.Exe();
+    return RunServing(static_cast<const ProcessWorkDir &>(wf), args, timeoutMs);
 }
 
 // One phone of "phones.ini".
