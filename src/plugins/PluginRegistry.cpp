@@ -1,4 +1,5 @@
 #include "PluginRegistry.h"
+#include "BalanceParser_Common.h"
 #include "Errors.h"
 #include "Globals.h"
 #include "IniFile.h"
@@ -249,11 +250,15 @@ void LoadPlugins_Operators() {
             }
             list.append(e);
         }
-        // The operator directory finds phones' plugin operators by their short names.
-        QList<TPluginOperator> &ops = PluginOperators();
-        ops.clear();
-        for (const TOperatorPluginEntry &e : list) ops.append({e.ShortName, e.Name, e.Path});
+        SyncPluginOperators();
     });
+}
+
+void SyncPluginOperators() {
+    // The operator directory finds phones' plugin operators by their short names.
+    QList<TPluginOperator> &ops = PluginOperators();
+    ops.clear();
+    for (const TOperatorPluginEntry &e : PluginLists().Operators) ops.append({e.ShortName, e.Name, e.Path});
 }
 
 void LoadPlugins_InfoWindow() {
@@ -340,6 +345,85 @@ void SavePlugins() {
         }
         WriteListFile(kPluginsFile, g_pluginsFile, l.AddIns.isEmpty() ? QString() : adds.ToText());
     });
+}
+
+// --- the plugin pages: adding plugin files --------------------------------------------------------
+
+namespace {
+// The library's "Info" reply, or the outcome that ends the adding.
+bool LibraryInfo(const QString &file, const QString &exportName, const QString &section, int size, QString &reply,
+                 TPluginAddOutcome &outcome) {
+    TLibraryCall call;
+    call.Library = QFileInfo(file).absoluteFilePath();
+    call.Export = exportName;
+    call.Command = u"Info"_s;
+    call.NullRequest = true;
+    call.ReplySize = size;
+    const TLibraryReply r = CallLibraryPlugin(call, [] { return RunFlags().Terminating; });
+    switch (r.End) {
+    case TLibraryReply::TEnd::Answered: reply = FromCp1251(r.Reply); return true;
+    case TLibraryReply::TEnd::NoExport:
+        outcome.Kind = TPluginAddOutcome::TKind::NotAPlugin;
+        outcome.Message = u"Файл "_s + file + u" не является плагином из раздела \""_s + section + u"\""_s;
+        return false;
+    default:
+        // A library that cannot be loaded or answers nothing is not added; the log says why.
+        outcome.Kind = TPluginAddOutcome::TKind::NotLoaded;
+        outcome.Message = r.Error.isEmpty() ? u"Библиотека "_s + file + u" не загружена"_s : r.Error;
+        Log(u"Плагин не добавлен: "_s + outcome.Message, true);
+        return false;
+    }
+}
+}  // namespace
+
+bool OperatorPluginListed(const QString &file) {
+    const QString name = QFileInfo(file).fileName();
+    for (const TOperatorPluginEntry &e : PluginLists().Operators)
+        if (QFileInfo(e.Path).fileName().compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+bool InfoWindowPluginListed(const QString &file) {
+    for (const TInfoWindowPluginEntry &e : PluginLists().InfoWindow)
+        if (e.Path.compare(file, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+TPluginAddOutcome AddOperatorPlugin(const QString &file) {
+    TPluginAddOutcome out;
+    Guarded(u"TfrmSetup.AddOperatorPlugin"_s, [&] {
+        const QString ext = QFileInfo(file).suffix().toLower();
+        TOperatorPluginEntry e;
+        e.Path = PathRelativeToWorkDir(file);
+        if (ext == u"jsvl"_s) {
+            TJSPlugin plugin;
+            plugin.LoadPluginFile(file);
+            e.Name = plugin.FullName;
+            e.ShortName = plugin.ShortName;
+        } else if (ext == u"so"_s) {
+            QString reply;
+            if (!LibraryInfo(file, u"IssaPlugin"_s, u"Операторы"_s, 2048, reply, out)) return;
+            e.Name = GetXmlTagValue(reply, u"Operator"_s);
+            e.ShortName = GetXmlTagValue(reply, u"ShortName"_s);
+        } else {
+            return;
+        }
+        PluginLists().Operators.append(e);
+        SyncPluginOperators();
+        out.Kind = TPluginAddOutcome::TKind::Added;
+    });
+    return out;
+}
+
+TPluginAddOutcome AddInfoWindowPlugin(const QString &file) {
+    TPluginAddOutcome out;
+    Guarded(u"TfrmSetup.AddInfoWindowPlugin"_s, [&] {
+        QString reply;
+        if (!LibraryInfo(file, u"InfoWindowPlugin"_s, u"Информационное окно"_s, 10000, reply, out)) return;
+        PluginLists().InfoWindow.append({GetXmlTagValue(reply, u"Name"_s), file});
+        out.Kind = TPluginAddOutcome::TKind::Added;
+    });
+    return out;
 }
 
 // --- information-window plugins -----------------------------------------------------------------

@@ -62,6 +62,23 @@ void LoadPlugins_InfoWindow();
 void LoadPlugins_AfterExec();
 void SavePlugins();
 
+// The plugin pages of the settings dialog. Adding a plugin file: the outcome and, when it
+// is not a plugin of that list, the message for the user.
+struct TPluginAddOutcome {
+    enum class TKind { Added, NotAPlugin, NotLoaded, Ignored };
+    TKind Kind = TKind::Ignored;
+    QString Message;
+};
+// Whether an operator plugin of the same file name (letter case ignored) is listed, or an
+// information-window plugin of the same path.
+bool OperatorPluginListed(const QString &file);
+bool InfoWindowPluginListed(const QString &file);
+// Reads the file (".jsvl": its header; ".so": the library's "Info") and appends an entry.
+TPluginAddOutcome AddOperatorPlugin(const QString &file);
+TPluginAddOutcome AddInfoWindowPlugin(const QString &file);
+// The operator directory's plugin operators from the list (after it changed).
+void SyncPluginOperators();
+
 // A path made relative to the work folder when it lies under it ("../" for each level to
 // climb when it lies beside it); a relative path is kept as it is.
 QString PathRelativeToWorkDir(const QString &path);

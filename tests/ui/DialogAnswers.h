@@ -9,6 +9,8 @@ struct TDialogAnswers {
     QString SaveAs;         // the file name the save dialog gives (empty: cancelled)
     QString SaveFilter;     // the filter the user picks
     QString ProposedName;   // what the save dialog proposed
+    QString OpenFile;       // the file the open dialog gives (empty: cancelled)
+    QString OpenFilters;    // the filters the open dialog offered
     bool Yes = true;        // the answer to every question
     QList<QUrl> Opened;     // what was opened with the desktop's program
 
@@ -19,6 +21,10 @@ struct TDialogAnswers {
             ProposedName = proposed;
             if (selected) *selected = SaveFilter.isEmpty() ? filters.section(QStringLiteral(";;"), 0, 0) : SaveFilter;
             return SaveAs;
+        };
+        d.OpenFileName = [this](QWidget *, const QString &, const QString &, const QString &filters) {
+            OpenFilters = filters;
+            return OpenFile;
         };
         d.Confirm = [this](QWidget *, const QString &text, TMessageKind) {
             Messages << text;

@@ -16,6 +16,7 @@
 #include "TfrmExSetupPhone.h"
 #include "TfrmIssaUrlChoose.h"
 #include "TfrmProxyServerSetup.h"
+#include "SetupPluginPages.h"
 #include "UserDialogs.h"
 #include <QApplication>
 #include <QButtonGroup>
@@ -144,19 +145,11 @@ TfrmSetup::TfrmSetup(TIniFile &ini, QWidget *parent) : QDialog(parent), m_ini(in
                 BuildPluginsPage(u"Плагины расширяют возможности программы: получают баланс операторов, которых "
                                  u"программа не знает, добавляют пункты в меню информационного окна и запускают "
                                  u"программы до и после запросов.\n\nВыберите раздел слева."_s,
-                                 true));
-        AddPage(u"   -- Операторы"_s, u"Плагины: операторы"_s,
-                BuildPluginsPage(u"Плагины операторов выбираются в окне выбора оператора телефона (кнопка в "
-                                 u"колонке \"Оператор\" на странице \"Телефоны\")."_s,
-                                 true));
-        AddPage(u"   -- Инф.окно"_s, u"Плагины: инф. окно"_s,
-                BuildPluginsPage(u"Плагины информационного окна вызываются из контекстного меню информационного "
-                                 u"окна."_s,
                                  false));
-        AddPage(u"   -- После запроса"_s, u"Плагины: После запуска"_s,
-                BuildPluginsPage(u"Программы, запускаемые по расписанию или после запросов, перечислены в файле "
-                                 u"Plugins.ini рабочей папки."_s,
-                                 false));
+        m_plugins = new TSetupPluginPages(this);
+        AddPage(u"   -- Операторы"_s, u"Плагины: операторы"_s, m_plugins->BuildOperatorsPage(PluginEditorButton()));
+        AddPage(u"   -- Инф.окно"_s, u"Плагины: инф. окно"_s, m_plugins->BuildInfoWindowPage());
+        AddPage(u"   -- После запроса"_s, u"Плагины: После запуска"_s, m_plugins->BuildAddInsPage());
         connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
             if (!item || item->text(0).contains(u"----------"_s)) return;
             const int i = m_tree->indexOfTopLevelItem(item);
@@ -691,16 +684,19 @@ QWidget *TfrmSetup::BuildPluginsPage(const QString &text, bool editorButton) {
     auto *l = new QLabel(text);
     l->setWordWrap(true);
     v->addWidget(l);
-    if (editorButton && HookLive(SetupDialogHooks().StartPluginEditor)) {
-        auto *b = new QPushButton(u"Создать / редактировать плагин"_s);
-        b->setObjectName(u"bnCreateEditPlugin"_s);
-        connect(b, &QPushButton::clicked, this, [] {
-            if (SetupDialogHooks().StartPluginEditor) SetupDialogHooks().StartPluginEditor();
-        });
-        v->addLayout(Row({b}));
-    }
+    if (QWidget *b = editorButton ? PluginEditorButton() : nullptr) v->addLayout(Row({b}));
     v->addStretch();
     return page;
+}
+
+QPushButton *TfrmSetup::PluginEditorButton() {
+    if (!HookLive(SetupDialogHooks().StartPluginEditor)) return nullptr;
+    auto *b = new QPushButton(u"Создать / редактировать плагин"_s);
+    b->setObjectName(u"bnCreateEditPlugin"_s);
+    connect(b, &QPushButton::clicked, this, [] {
+        if (SetupDialogHooks().StartPluginEditor) SetupDialogHooks().StartPluginEditor();
+    });
+    return b;
 }
 
 // --- state -------------------------------------------------------------------------------
@@ -916,6 +912,7 @@ bool TfrmSetup::SaveFiles(bool andOptions) {
         return false;
     }
     m_modelSnapshot->Model = Setup();
+    m_plugins->TakeSnapshot();
     return true;
 }
 
@@ -947,6 +944,7 @@ void TfrmSetup::bnCancelClick() {
         setUpdatesEnabled(false);
         m_phones->RestoreSnapshot();
         Setup() = m_modelSnapshot->Model;
+        m_plugins->RestoreSnapshot();
         setUpdatesEnabled(true);
         if (SetupDialogHooks().RedrawTray) SetupDialogHooks().RedrawTray();
         m_done = true;

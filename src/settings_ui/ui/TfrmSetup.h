@@ -16,6 +16,7 @@ class QTableView;
 class QTreeWidget;
 class TIniFile;
 class TPhoneTableModel;
+class TSetupPluginPages;
 struct TSetupCheckFailure;
 
 class TfrmSetup : public QDialog {
@@ -34,6 +35,7 @@ public:
     QString PageCaption() const;
     QTableView *PhonesView() const { return m_phonesView; }
     TPhoneTableModel *PhonesModel() const { return m_phones; }
+    TSetupPluginPages *PluginPages() const { return m_plugins; }
 
     // The dependent enable states of the controls (also applied when settings are loaded).
     void ApplyDependentStates();
@@ -60,6 +62,7 @@ private:
     QWidget *BuildMailPage();
     QWidget *BuildWwwPage();
     QWidget *BuildPluginsPage(const QString &text, bool editorButton);
+    QPushButton *PluginEditorButton();
     void AddPage(const QString &node, const QString &caption, QWidget *page);
     void LoadFromModel();
     bool RunChecks();
@@ -79,6 +82,7 @@ private:
     QStringList m_nodes, m_captions;
     QTableView *m_phonesView = nullptr;
     TPhoneTableModel *m_phones = nullptr;
+    TSetupPluginPages *m_plugins = nullptr;
     QLabel *m_phoneCount = nullptr;
     QRadioButton *m_trayMinimal = nullptr;
     QRadioButton *m_trayNotShow = nullptr;

@@ -29,6 +29,13 @@ TUserDialogs DefaultUserDialogs() {
         return QFileDialog::getSaveFileName(parent, caption, proposed, filters, selectedFilter,
                                             QFileDialog::DontConfirmOverwrite);
     };
+    d.OpenFileName = [](QWidget *parent, const QString &caption, const QString &folder, const QString &filters) {
+        if (Headless()) {
+            Log(caption + u": без экрана файл не выбран"_s);
+            return QString();
+        }
+        return QFileDialog::getOpenFileName(parent, caption, folder, filters);
+    };
     d.Confirm = [](QWidget *parent, const QString &text, TMessageKind kind) {
         if (Headless()) {
             Log(QString(text).replace(u"\r\n"_s, u" "_s) + u" (без экрана: нет)"_s);
@@ -70,6 +77,10 @@ TUserDialogs &UserDialogs() {
 QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &proposed, const QString &filters,
                         QString *selectedFilter) {
     return UserDialogs().SaveFileName(parent, caption, proposed, filters, selectedFilter);
+}
+
+QString AskOpenFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filters) {
+    return UserDialogs().OpenFileName(parent, caption, folder, filters);
 }
 
 bool AskYesNo(QWidget *parent, const QString &text, TMessageKind kind) {

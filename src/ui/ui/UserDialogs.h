@@ -17,6 +17,9 @@ struct TUserDialogs {
     std::function<QString(QWidget *parent, const QString &caption, const QString &proposed, const QString &filters,
                           QString *selectedFilter)>
         SaveFileName;
+    // A file to open, or empty when cancelled. filters as above.
+    std::function<QString(QWidget *parent, const QString &caption, const QString &folder, const QString &filters)>
+        OpenFileName;
     // A Yes/No question; true for Yes.
     std::function<bool(QWidget *parent, const QString &text, TMessageKind kind)> Confirm;
     std::function<void(QWidget *parent, const QString &text, TMessageKind kind)> Message;
@@ -32,6 +35,7 @@ TUserDialogs DefaultUserDialogs();
 // Shortcuts through the table.
 QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &proposed, const QString &filters,
                         QString *selectedFilter = nullptr);
+QString AskOpenFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filters);
 bool AskYesNo(QWidget *parent, const QString &text, TMessageKind kind = TMessageKind::Information);
 void ShowMessage(QWidget *parent, const QString &text, TMessageKind kind = TMessageKind::Information);
 bool OpenWithDesktop(const QString &file);

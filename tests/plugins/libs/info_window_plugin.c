@@ -1,11 +1,14 @@
 #define _GNU_SOURCE
-/* An information-window plugin that writes the request it got into the file named by
-   its .conf file's first line. */
+/* An information-window plugin that names its menu item and writes the request it got into
+   the file named by its .conf file's first line. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
 void InfoWindowPlugin(const char *command, const char *request, char *reply, int size) {
-    (void)reply; (void)size;
+    if (command && strcmp(command, "Info") == 0 && reply && size > 0) {
+        snprintf(reply, (size_t)size, "<Name>Request to file</Name>");
+        return;
+    }
     if (!command || strcmp(command, "Execute") != 0) return;
     Dl_info info;
     if (!dladdr((void *)&InfoWindowPlugin, &info)) return;

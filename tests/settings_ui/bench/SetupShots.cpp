@@ -9,7 +9,9 @@
 #include "PhonesIni.h"
 #include "SettingsFiles.h"
 #include "TestSupport.h"
+#include "PluginRegistry.h"
 #include "TfrmCustomTest.h"
+#include "TfrmEditPlugin.h"
 #include "TfrmExSetupPhone.h"
 #include "TfrmIssaUrlChoose.h"
 #include "TfrmProxyServerSetup.h"
@@ -55,6 +57,17 @@ int main(int argc, char **argv) {
         "[Phone] #4\r\nRegion=МтсЛК\r\nNumber=9160000000\r\n")
                                .arg(EncodePass(QStringLiteral("secret")));
     WriteCp1251FileAtomic(work.File(QStringLiteral("phones.ini")), phones);
+    // Plugin lists as a user has them.
+    WriteCp1251FileAtomic(work.File(QStringLiteral("myop.jsvl")),
+                          QStringLiteral("// FullName  : Мой оператор\r\n// ShortName : MyOp\r\n\r\n"));
+    WriteCp1251FileAtomic(work.File(QStringLiteral("Operators.ini")),
+                          QStringLiteral("[Operator_0]\r\nName=Мой оператор\r\nPath=myop.jsvl\r\nShortName=MyOp\r\n"));
+    WriteCp1251FileAtomic(work.File(QStringLiteral("Plugins.ini")),
+                          QStringLiteral("[Отчёт в таблицу]\r\nActive=1\r\nApplication=/usr/bin/report-to-table\r\n"
+                                         "RunPeriod=EveryRequest\r\n[Ночной архив]\r\nActive=0\r\n"
+                                         "Application=/usr/local/bin/archive --all\r\nRunPeriod=EveryWeek\r\n"
+                                         "EveryWeekDay=5\r\nEveryWeekTime=23:30\r\n"));
+    SettingsHooks().LoadPluginLists = [] { LoadPlugins(); };
     OpenOptionsIni(work.File(QStringLiteral("Options.ini")));
     LoadPhonesInfoFromIni(work.File(QStringLiteral("phones.ini")), PhoneSlotCount);
     LoadIniFile();
@@ -64,6 +77,10 @@ int main(int argc, char **argv) {
     for (int i = 0; i < pages.size(); ++i) {
         dlg.ShowPage(pages[i]);
         Shot(&dlg, QStringLiteral("page%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+    }
+    {
+        TfrmEditPlugin e(PluginLists().AddIns.value(1), &dlg);
+        Shot(&e, QStringLiteral("addin"));
     }
     {
         TfrmIssaUrlChoose c(OptionsIni(), &dlg);
