@@ -9,6 +9,7 @@
 #include "Wiring.h"
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +30,30 @@ void WhenSetupShown(std::function<void(TfrmSetup *)> act, int tries = 400) {
         if (auto *d = qobject_cast<TfrmSetup *>(QApplication::activeModalWidget())) act(d);
         else if (tries > 0) WhenSetupShown(act, tries - 1);
     });
+}
+
+// Records the windows shown while the program runs (object name, title and the texts of
+// their labels).
+class ShownWindows : public QObject {
+public:
+    ShownWindows() { qApp->installEventFilter(this); }
+    ~ShownWindows() override { qApp->removeEventFilter(this); }
+    QStringList Shown;
+    bool eventFilter(QObject *o, QEvent *e) override {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (e->type() == QEvent::Show && w && w->isWindow()) {
+            QString line = w->objectName() + QStringLiteral(" | ") + w->windowTitle();
+            for (const QLabel *l : w->findChildren<QLabel *>()) line += QStringLiteral(" | ") + l->text();
+            Shown << line;
+        }
+        return false;
+    }
+};
+
+bool VisibleWindowNamed(const QString &name) {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible()) return true;
+    return false;
 }
 
 QByteArray Bytes(const QString &path) {
@@ -68,8 +93,11 @@ TEST(SettingsDialogInTheProgram, FirstStartYesOpensItAndOkAppliesTheSettingsAtOn
         ASSERT_TRUE(setup->isEnabled());
         shown = false;
         bool hintsHeld = false;
+        bool progressLeft = true;
+        ShownWindows windows;
         WhenSetupShown([&](TfrmSetup *d) {
             shown = true;
+            progressLeft = VisibleWindowNamed(QStringLiteral("frmOpenSetupProgress"));
             hintsHeld = main.Scheduler().Hooks().SettingsDialogOpen();
             d->findChild<QRadioButton *>(QStringLiteral("rbConnection_Periodical"))->click();
             d->findChild<QPushButton *>(QStringLiteral("bnOK"))->click();
@@ -77,6 +105,13 @@ TEST(SettingsDialogInTheProgram, FirstStartYesOpensItAndOkAppliesTheSettingsAtOn
         setup->trigger();
         ASSERT_TRUE(shown);
         EXPECT_TRUE(hintsHeld);  // no phone is requested while the dialog is shown
+        // While the dialog was being built a small window said so; it was gone once it showed.
+        ASSERT_FALSE(windows.Shown.isEmpty());
+        EXPECT_TRUE(windows.Shown.first().startsWith(QStringLiteral("frmOpenSetupProgress | Vellora ")))
+            << windows.Shown.join(u'\n').toStdString();
+        EXPECT_TRUE(windows.Shown.first().endsWith(
+            QStringLiteral(" | Открывается окно настроек программы | Пожалуйста, подождите немного...")));
+        EXPECT_FALSE(progressLeft);
         EXPECT_FALSE(main.Scheduler().Hooks().SettingsDialogOpen());
         EXPECT_TRUE(main.Scheduler().RequestTimer().isActive());
 

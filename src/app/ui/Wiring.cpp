@@ -23,6 +23,7 @@
 #include "SetupModel.h"
 #include "TfrmWB.h"
 #include "TrayIcon.h"
+#include "TfrmOpenSetupProgress.h"
 #include "TfrmSetup.h"
 #include "SetupDialogHooks.h"
 #include "ProxySettings.h"
@@ -188,8 +189,11 @@ void OpenSettingsDialog() {
     if (!RunFlags().RequestRunning) g_wb.reset();
     try {
         // The dialog shows the settings as they stand in the file held in memory.
+        auto progress = std::make_unique<TfrmOpenSetupProgress>(ProgramName() + u' ' + VersionText());
+        progress->ShowNow();
         LoadIniFile();
         TfrmSetup dlg(OptionsIni());
+        progress.reset();
         if (dlg.exec() == QDialog::Accepted) ApplySettingsAfterSetup();
     } catch (...) {
         g_setupOpen = false;

@@ -4,6 +4,7 @@
 #include "CustomOperators.h"
 #include "CustomTest.h"
 #include "FakeSite.h"
+#include "Globals.h"
 #include "MyTypes.h"
 #include "Passw.h"
 #include "PhonesIni.h"
@@ -12,6 +13,7 @@
 #include "PluginRegistry.h"
 #include "TfrmCustomTest.h"
 #include "TfrmEditPlugin.h"
+#include "TfrmOpenSetupProgress.h"
 #include "TfrmExSetupPhone.h"
 #include "TfrmIssaUrlChoose.h"
 #include "TfrmProxyServerSetup.h"
@@ -72,6 +74,11 @@ int main(int argc, char **argv) {
     LoadPhonesInfoFromIni(work.File(QStringLiteral("phones.ini")), PhoneSlotCount);
     LoadIniFile();
 
+    {
+        TfrmOpenSetupProgress progress(ProgramName() + u' ' + VersionText());
+        progress.ShowNow();
+        Shot(&progress, QStringLiteral("opening_progress"));
+    }
     TfrmSetup dlg(OptionsIni());
     const QStringList pages = dlg.PageNames();
     for (int i = 0; i < pages.size(); ++i) {
