@@ -9,6 +9,8 @@ struct TDialogAnswers {
     QString SaveAs;         // the file name the save dialog gives (empty: cancelled)
     QString SaveFilter;     // the filter the user picks
     QString ProposedName;   // what the save dialog proposed
+    QString OpenFile;       // the file the open dialog gives (empty: cancelled)
+    QString Folder;         // the folder the folder dialog gives (empty: cancelled)
     bool Yes = true;        // the answer to every question
     QList<QUrl> Opened;     // what was opened with the desktop's program
 
@@ -20,6 +22,8 @@ struct TDialogAnswers {
             if (selected) *selected = SaveFilter.isEmpty() ? filters.section(QStringLiteral(";;"), 0, 0) : SaveFilter;
             return SaveAs;
         };
+        d.OpenFileName = [this](QWidget *, const QString &, const QString &) { return OpenFile; };
+        d.FolderName = [this](QWidget *, const QString &) { return Folder; };
         d.Confirm = [this](QWidget *, const QString &text, TMessageKind) {
             Messages << text;
             return Yes;

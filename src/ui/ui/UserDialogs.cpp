@@ -29,6 +29,20 @@ TUserDialogs DefaultUserDialogs() {
         return QFileDialog::getSaveFileName(parent, caption, proposed, filters, selectedFilter,
                                             QFileDialog::DontConfirmOverwrite);
     };
+    d.OpenFileName = [](QWidget *parent, const QString &caption, const QString &filters) -> QString {
+        if (Headless()) {
+            Log(caption + u": без экрана файл не выбран"_s);
+            return QString();
+        }
+        return QFileDialog::getOpenFileName(parent, caption, ExportFolder(), filters);
+    };
+    d.FolderName = [](QWidget *parent, const QString &caption) -> QString {
+        if (Headless()) {
+            Log(caption + u" без экрана папка не выбрана"_s);
+            return QString();
+        }
+        return QFileDialog::getExistingDirectory(parent, caption, ExportFolder());
+    };
     d.Confirm = [](QWidget *parent, const QString &text, TMessageKind kind) {
         if (Headless()) {
             Log(QString(text).replace(u"\r\n"_s, u" "_s) + u" (без экрана: нет)"_s);
@@ -71,6 +85,12 @@ QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &
                         QString *selectedFilter) {
     return UserDialogs().SaveFileName(parent, caption, proposed, filters, selectedFilter);
 }
+
+QString AskOpenFileName(QWidget *parent, const QString &caption, const QString &filters) {
+    return UserDialogs().OpenFileName(parent, caption, filters);
+}
+
+QString AskFolderName(QWidget *parent, const QString &caption) { return UserDialogs().FolderName(parent, caption); }
 
 bool AskYesNo(QWidget *parent, const QString &text, TMessageKind kind) {
     return UserDialogs().Confirm(parent, text, kind);
