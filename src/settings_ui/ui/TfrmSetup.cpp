@@ -1090,8 +1090,11 @@ bool TfrmSetup::bnSaveBackupClick() {
     try {
         const QString folder = AskFolderName(this, u"Папка для сохранения резервной копии:"_s);
         if (folder.isEmpty()) return false;
-        // The settings the program holds now are what the copy keeps.
+        // The settings the program holds now (as its end would write them) are what the copy
+        // keeps.
+        SaveIniFile(m_ini);
         if (&m_ini == &OptionsIni()) WriteOptionsIni();
+        else m_ini.UpdateFile();
         const TBackupOutcome out = SaveBackup(WorkDir(), folder);
         if (!out.Ok()) {
             ShowMessage(this, out.Error, TMessageKind::Error);
