@@ -320,7 +320,8 @@ QWidget *TfrmSetup::BuildPhonesPage() {
     v->addWidget(m_trayMinimal);
     v->addWidget(m_trayNotShow);
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(show, 1);
+    bottom->addWidget(show);
+    bottom->addStretch();
     auto button = [this](const char *name, const QString &text, bool (TfrmSetup::*click)()) {
         auto *b = new QPushButton(text);
         b->setObjectName(QString::fromLatin1(name));
@@ -335,11 +336,14 @@ QWidget *TfrmSetup::BuildPhonesPage() {
     auto *eh = new QHBoxLayout(exportBox);
     eh->addWidget(button("bnSavePhonesToExcel", u"Excel"_s, &TfrmSetup::bnSavePhonesToExcelClick));
     eh->addWidget(button("bnSavePhonesToCsv", u"CSV"_s, &TfrmSetup::bnSavePhonesToCsvClick));
-    bottom->addWidget(import);
-    bottom->addWidget(exportBox);
-    m_phoneCount->setMinimumWidth(100);
-    bottom->addWidget(m_phoneCount);
     v->addLayout(bottom);
+    auto *exchange = new QHBoxLayout;
+    exchange->addWidget(import);
+    exchange->addWidget(exportBox);
+    exchange->addSpacing(8);
+    exchange->addWidget(m_phoneCount);
+    exchange->addStretch();
+    v->addLayout(exchange);
     return page;
 }
 
