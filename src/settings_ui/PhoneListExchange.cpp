@@ -151,7 +151,9 @@ TPhoneListRead ReadPhoneListText(const QString &path) {
         out.Error = u"Файл не открывается: %1"_s.arg(f.errorString());
         return out;
     }
-    const QString text = FromCp1251(f.readAll());
+    const QByteArray bytes = f.readAll();
+    // Windows-1251; a file that says it is UTF-8 (a byte order mark) is read as that.
+    const QString text = bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3)) : FromCp1251(bytes);
     QStringList lines = text.split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the final line break
     static const QRegularExpression columns(u"^(.*?)\\t(.*?)\\t(.*?)\\t(.*)$"_s,

@@ -208,6 +208,14 @@ TEST_F(PhoneListExchangeTest, ImportsFilesOfOtherProgramsRowByRow) {
     EXPECT_EQ(PhonePointer(3).Alias, QString(150, u'a'));
     EXPECT_EQ(PhonePointer(3).Region, region);
 
+    // The same list saved as UTF-8 with a byte order mark by an editor.
+    WriteBytes(dir.filePath(u"utf8.txt"_s), "\xEF\xBB\xBF" + text.toUtf8());
+    m_answers.OpenFile = dir.filePath(u"utf8.txt"_s);
+    Button(&dlg, "bnLoadPhonesFromCSV")->click();
+    EXPECT_EQ(m_answers.Messages.last(), u"Импорт успешно завершен!\r\nТелефонов: 2"_s);
+    EXPECT_EQ(PhonePointer(1).Alias, u"Дом"_s);
+    EXPECT_EQ(PhonePointer(1).Number, u"9161111111"_s);
+
     m_answers.OpenFile = sheet;
     Button(&dlg, "bnLoadPhonesFromExcel")->click();
     EXPECT_EQ(m_answers.Messages.last(), u"Импорт успешно завершен!\r\nТелефонов: 3"_s);
