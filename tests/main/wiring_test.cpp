@@ -102,6 +102,7 @@ const TStep kSteps[] = {
     {"SetupDialog.ShowPhonesWindowCaption", Live},
     {"SetupDialog.StartPluginEditor", Live},
     {"SetupDialog.WebServerExists", Live},
+    {"SetupDialog.RestoredFromBackup", Live},
 };
 
 QStringList ListAfter(const QString &log, const QString &prefix) {

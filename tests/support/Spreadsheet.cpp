@@ -87,3 +87,35 @@ QList<QStringList> SpreadsheetCells(const QString &file) {
     }
     return ParseCsv(QString::fromUtf8(f.readAll()));
 }
+
+QString XlsxFromCsvByLibreOffice(const QString &csvFile, const QString &outDir) {
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (office.isEmpty()) {
+        ADD_FAILURE() << "LibreOffice (soffice) is not installed: scripts/deps.sh installs libreoffice-calc-nogui";
+        return {};
+    }
+    QTemporaryDir profile;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), profile.path());
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.start(office, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                     QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                     QStringLiteral("--infilter=CSV:44,34,76,1"), QStringLiteral("--convert-to"),
+                     QStringLiteral("xlsx:Calc MS Excel 2007 XML"), QStringLiteral("--outdir"), outDir, csvFile});
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "LibreOffice did not finish converting " << csvFile.toStdString();
+        return {};
+    }
+    const QString xlsx = QDir(outDir).filePath(QFileInfo(csvFile).completeBaseName() + QStringLiteral(".xlsx"));
+    if (!QFileInfo::exists(xlsx)) {
+        ADD_FAILURE() << "LibreOffice wrote no .xlsx for " << csvFile.toStdString() << ": "
+                      << p.readAllStandardError().toStdString() << p.readAllStandardOutput().toStdString();
+        return {};
+    }
+    return xlsx;
+}

@@ -10,3 +10,7 @@
 QList<QStringList> SpreadsheetCells(const QString &file);
 // One CSV text split into rows of cells (quotes as LibreOffice writes them).
 QList<QStringList> ParseCsv(const QString &text);
+// Converts a CSV file (UTF-8, comma-separated, standard column types) into an .xlsx workbook
+// written by LibreOffice, in the given folder; returns its path (empty, with the current test
+// failed, when the conversion fails).
+QString XlsxFromCsvByLibreOffice(const QString &csvFile, const QString &outDir);

@@ -11,6 +11,7 @@ struct TDialogAnswers {
     QString ProposedName;   // what the save dialog proposed
     QString OpenFile;       // the file the open dialog gives (empty: cancelled)
     QString OpenFilters;    // the filters the open dialog offered
+    QString Folder;         // the folder the folder dialog gives (empty: cancelled)
     bool Yes = true;        // the answer to every question
     QList<QUrl> Opened;     // what was opened with the desktop's program
 
@@ -26,6 +27,7 @@ struct TDialogAnswers {
             OpenFilters = filters;
             return OpenFile;
         };
+        d.FolderName = [this](QWidget *, const QString &) { return Folder; };
         d.Confirm = [this](QWidget *, const QString &text, TMessageKind) {
             Messages << text;
             return Yes;

@@ -392,6 +392,22 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
         if (visible) g_phones->show();
     };
     setup.WebServerExists = [] { return bool(g_www); };
+    // After a restore from a backup the running program takes the restored files, so that
+    // what it writes later (services lists, the settings at exit) builds on them.
+    setup.RestoredFromBackup = [] {
+        OpenSideIniFiles();
+        // Without the debug flag the custom operators file is the program's own copy anyway.
+        if (QFile::exists(DebugFlagPath())) {
+            ResetCustomOperators();
+            LoadCustomOperators();
+        }
+        if (TmdbStore *store = MdbStore()) Journalled([store] { store->LoadHistoryInformation(); });
+        if (g_phones) g_phones->CreateGreed();
+        if (g_tray) {
+            g_tray->ChangeTrayPhoneInfo();
+            g_tray->SetInfoTrayTip();
+        }
+    };
     // "Создать / редактировать плагин": the program itself in its plugin editor mode.
     setup.StartPluginEditor = [] {
         if (!QProcess::startDetached(ExeFilePath(), {QStringLiteral("/CreateEditPlugin"), QStringLiteral("WorkDir=") + WorkDir()},

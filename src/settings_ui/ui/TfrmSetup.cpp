@@ -1,4 +1,6 @@
 #include "TfrmSetup.h"
+#include "BackupSet.h"
+#include "PhoneListExchange.h"
 #include "Columns.h"
 #include "Errors.h"
 #include "Globals.h"
@@ -23,6 +25,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -309,9 +313,30 @@ QWidget *TfrmSetup::BuildPhonesPage() {
     v->addWidget(m_trayMinimal);
     v->addWidget(m_trayNotShow);
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(show, 1);
-    bottom->addWidget(m_phoneCount);
+    bottom->addWidget(show);
+    bottom->addStretch();
+    auto button = [this](const char *name, const QString &text, bool (TfrmSetup::*click)()) {
+        auto *b = new QPushButton(text);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, [this, click] { GuardEntry([&] { (this->*click)(); }); });
+        return b;
+    };
+    auto *import = new QGroupBox(u"Импорт из"_s);
+    auto *ih = new QHBoxLayout(import);
+    ih->addWidget(button("bnLoadPhonesFromExcel", u"Excel"_s, &TfrmSetup::bnLoadPhonesFromExcelClick));
+    ih->addWidget(button("bnLoadPhonesFromCSV", u"CSV"_s, &TfrmSetup::bnLoadPhonesFromCSVClick));
+    auto *exportBox = new QGroupBox(u"Экспорт в"_s);
+    auto *eh = new QHBoxLayout(exportBox);
+    eh->addWidget(button("bnSavePhonesToExcel", u"Excel"_s, &TfrmSetup::bnSavePhonesToExcelClick));
+    eh->addWidget(button("bnSavePhonesToCsv", u"CSV"_s, &TfrmSetup::bnSavePhonesToCsvClick));
     v->addLayout(bottom);
+    auto *exchange = new QHBoxLayout;
+    exchange->addWidget(import);
+    exchange->addWidget(exportBox);
+    exchange->addSpacing(8);
+    exchange->addWidget(m_phoneCount);
+    exchange->addStretch();
+    v->addLayout(exchange);
     return page;
 }
 
@@ -582,6 +607,18 @@ QWidget *TfrmSetup::BuildAdditionalPage() {
     v->addWidget(Check(TSetting::cbBeelineOnlyBalance,
                        u"БиЛайн: получать только баланс (без захода на доп. страницы)"_s));
     v->addWidget(Check(TSetting::cbBanUseDataBase, u"Запретить использование базы данных (история запросов)"_s));
+    auto *backup = new QGroupBox(u"Резервная копия информации и настроек"_s);
+    auto *bh = new QHBoxLayout(backup);
+    auto *bnSave = new QPushButton(u"Создать резервную копию"_s);
+    bnSave->setObjectName(u"bnSaveBackup"_s);
+    auto *bnRestore = new QPushButton(u"Восстановить из резервной копии"_s);
+    bnRestore->setObjectName(u"bnRestoreBackup"_s);
+    connect(bnSave, &QPushButton::clicked, this, [this] { GuardEntry([this] { bnSaveBackupClick(); }); });
+    connect(bnRestore, &QPushButton::clicked, this, [this] { GuardEntry([this] { bnRestoreBackupClick(); }); });
+    bh->addWidget(bnSave);
+    bh->addWidget(bnRestore);
+    bh->addStretch();
+    v->addWidget(backup);
     v->addStretch();
     return Scrolled(content);
 }
@@ -951,6 +988,175 @@ void TfrmSetup::bnCancelClick() {
         QDialog::reject();
     } catch (...) {
         RethrowWithPrefix(u"TfrmSetup.bnCancelClick"_s);
+    }
+}
+
+// --- the phone list's import and export ------------------------------------------------------
+
+namespace {
+const QString ImportConfirmText = u"Внимание! Все номера и пароли будут заменены новыми. Продолжить?"_s;
+const QString XlsxFilters = u"Книга Excel (*.xlsx);;Все файлы (*)"_s;
+const QString TextFilters = u"Текст с табуляциями (*.csv *.txt);;Все файлы (*)"_s;
+}  // namespace
+
+bool TfrmSetup::ImportPhones(bool xlsx) {
+    RunFlags().StopRequest = false;
+    const QString file = AskOpenFileName(this, u"Импорт телефонов"_s, ExportFolder(), xlsx ? XlsxFilters : TextFilters);
+    if (file.isEmpty()) return false;
+    // The whole file is read and checked before any row changes.
+    const TPhoneListRead list = xlsx ? ReadPhoneListXlsx(file) : ReadPhoneListText(file);
+    if (!list.Error.isEmpty()) {
+        const QString msg = u"Ошибка импорта из файла "_s + QDir::toNativeSeparators(file) + u":\r\n"_s + list.Error +
+                            u"\r\nТелефоны не изменены."_s;
+        Log(QString(msg).replace(u"\r\n"_s, u" "_s), true);
+        ShowMessage(this, msg, TMessageKind::Error);
+        return false;
+    }
+    if (!AskYesNo(this, ImportConfirmText, TMessageKind::Information)) return false;
+    m_phonesView->setCurrentIndex(QModelIndex());
+    const int count = ApplyPhoneList(list);
+    m_phones->Reload();
+    UpdatePhoneCount(count);
+    UpdateTrayRadios();
+    TrayLookChanged();
+    if (list.Ignored > 0)
+        Log(u"Импорт телефонов: строки после %1-й не прочитаны (телефонов не больше %1)"_s.arg(PhoneSlotCount));
+    Log(u"Импорт телефонов из %1: %2"_s.arg(QDir::toNativeSeparators(file)).arg(count));
+    ShowMessage(this, u"Импорт успешно завершен!\r\nТелефонов: "_s + QString::number(count));
+    return true;
+}
+
+bool TfrmSetup::ExportPhones(bool xlsx) {
+    RunFlags().StopRequest = false;
+    m_phonesView->setCurrentIndex(QModelIndex());  // a value being typed is taken first
+    QString file = AskSaveFileName(this, u"Экспорт телефонов"_s, ExportFolder() + (xlsx ? u"/phones.xlsx"_s : u"/phones.csv"_s),
+                                   xlsx ? XlsxFilters : TextFilters);
+    if (file.isEmpty()) return false;
+    if (QFileInfo(file).suffix().isEmpty()) file += xlsx ? u".xlsx"_s : u".csv"_s;
+    if (QFileInfo::exists(file) &&
+        !AskYesNo(this, u"Файл "_s + file + u" существует. Заменить?"_s, TMessageKind::Warning))
+        return false;
+    const QList<TPhoneListRecord> list = MonitoredPhoneList();
+    try {
+        if (xlsx) WritePhoneListXlsx(file, list);
+        else WritePhoneListText(file, list);
+    } catch (...) {
+        const QString msg = ExceptionMessage(std::current_exception());
+        Log(msg, true);
+        ShowMessage(this, msg, TMessageKind::Error);
+        return false;
+    }
+    UpdatePhoneCount(int(list.size()));
+    Log(u"Экспорт телефонов в %1: %2"_s.arg(QDir::toNativeSeparators(file)).arg(list.size()));
+    if (AskYesNo(this, u"Экспорт успешно завершен!\r\nТелефонов: "_s + QString::number(list.size()) +
+                           u"\r\nОткрыть файл?"_s))
+        OpenWithDesktop(file);
+    return true;
+}
+
+bool TfrmSetup::bnLoadPhonesFromExcelClick() {
+    try {
+        return ImportPhones(true);
+    } catch (...) {
+        RethrowWithPrefix(u"TfrmSetup.bnLoadPhonesFromExcelClick"_s);
+    }
+}
+
+bool TfrmSetup::bnLoadPhonesFromCSVClick() {
+    try {
+        return ImportPhones(false);
+    } catch (...) {
+        RethrowWithPrefix(u"TfrmSetup.bnLoadPhonesFromCSVClick"_s);
+    }
+}
+
+bool TfrmSetup::bnSavePhonesToExcelClick() {
+    try {
+        return ExportPhones(true);
+    } catch (...) {
+        RethrowWithPrefix(u"TfrmSetup.bnSavePhonesToExcelClick"_s);
+    }
+}
+
+bool TfrmSetup::bnSavePhonesToCsvClick() {
+    try {
+        return ExportPhones(false);
+    } catch (...) {
+        RethrowWithPrefix(u"TfrmSetup.bnSavePhonesToCsvClick"_s);
+    }
+}
+
+// --- backup ----------------------------------------------------------------------------------
+
+bool TfrmSetup::bnSaveBackupClick() {
+    try {
+        const QString folder = AskFolderName(this, u"Папка для сохранения резервной копии:"_s);
+        if (folder.isEmpty()) return false;
+        // The settings the program holds now (as its end would write them) are what the copy
+        // keeps.
+        SaveIniFile(m_ini);
+        if (&m_ini == &OptionsIni()) WriteOptionsIni();
+        else m_ini.UpdateFile();
+        const TBackupOutcome out = SaveBackup(WorkDir(), folder);
+        if (!out.Ok()) {
+            ShowMessage(this, out.Error, TMessageKind::Error);
+            return false;
+        }
+        QString text = u"Копия информации и настроек успешно создана!"_s;
+        if (!out.Note.isEmpty()) text += u"\r\n\r\n"_s + out.Note;
+        ShowMessage(this, text);
+        return true;
+    } catch (...) {
+        const QString msg = ExceptionMessage(std::current_exception());
+        Log(msg, true);
+        ShowMessage(this, msg, TMessageKind::Error);
+        return false;
+    }
+}
+
+void TfrmSetup::ReloadRestoredSettings() {
+    // What the program holds in memory becomes the restored files' content, so that nothing
+    // of the old settings is written back over them (at exit, by Cancel or OK).
+    if (&m_ini == &OptionsIni()) OpenOptionsIni(OptionsFilePath());
+    else m_ini.LoadFromFile(m_ini.FileName());
+    LoadIniFile(m_ini);
+    for (int slot = 1; slot <= PhoneSlotCount; ++slot) ClearPhoneInfo(slot);
+    LoadPhonesInfoFromIni(PhonesFilePath(), PhoneSlotCount);
+    m_phonesView->setCurrentIndex(QModelIndex());
+    m_phones->Reload();
+    m_phones->TakeSnapshot();
+    LoadFromModel();
+    m_modelSnapshot->Model = Setup();
+    if (SetupDialogHooks().RestoredFromBackup) SetupDialogHooks().RestoredFromBackup();
+    if (SetupDialogHooks().RedrawTray) SetupDialogHooks().RedrawTray();
+}
+
+bool TfrmSetup::bnRestoreBackupClick() {
+    try {
+        const QString folder = AskFolderName(this, u"Папка резервной копии:"_s);
+        if (folder.isEmpty()) return false;
+        const TBackupOutcome out = RestoreBackup(folder, WorkDir());
+        if (!out.Ok()) {
+            ShowMessage(this, out.Error, TMessageKind::Error);
+            return false;
+        }
+        setUpdatesEnabled(false);
+        try {
+            ReloadRestoredSettings();
+        } catch (...) {
+            setUpdatesEnabled(true);
+            throw;
+        }
+        setUpdatesEnabled(true);
+        QString text = u"Информации и настройки успешно восстановлены из резервной копии!"_s;
+        if (!out.Note.isEmpty()) text += u"\r\n\r\n"_s + out.Note;
+        ShowMessage(this, text);
+        return true;
+    } catch (...) {
+        const QString msg = ExceptionMessage(std::current_exception());
+        Log(msg, true);
+        ShowMessage(this, msg, TMessageKind::Error);
+        return false;
     }
 }
 

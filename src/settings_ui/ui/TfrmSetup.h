@@ -48,6 +48,14 @@ public:
     bool bnOKClick();
     bool bnApplyClick();
     void bnCancelClick();
+    // The phone list's import and export (Phones page) and the backup ("Дополнительно").
+    // Each returns whether it did its work.
+    bool bnLoadPhonesFromExcelClick();
+    bool bnLoadPhonesFromCSVClick();
+    bool bnSavePhonesToExcelClick();
+    bool bnSavePhonesToCsvClick();
+    bool bnSaveBackupClick();
+    bool bnRestoreBackupClick();
 
 protected:
     void reject() override;
@@ -74,6 +82,9 @@ private:
     void ColumnBoxClicked(QCheckBox *box);
     void UpdatePhoneCount(int count);
     void UpdateWwwAddress();
+    bool ImportPhones(bool xlsx);
+    bool ExportPhones(bool xlsx);
+    void ReloadRestoredSettings();
 
     TIniFile &m_ini;
     QTreeWidget *m_tree = nullptr;

@@ -36,6 +36,13 @@ TUserDialogs DefaultUserDialogs() {
         }
         return QFileDialog::getOpenFileName(parent, caption, folder, filters);
     };
+    d.FolderName = [](QWidget *parent, const QString &caption) -> QString {
+        if (Headless()) {
+            Log(caption + u" без экрана папка не выбрана"_s);
+            return QString();
+        }
+        return QFileDialog::getExistingDirectory(parent, caption, ExportFolder());
+    };
     d.Confirm = [](QWidget *parent, const QString &text, TMessageKind kind) {
         if (Headless()) {
             Log(QString(text).replace(u"\r\n"_s, u" "_s) + u" (без экрана: нет)"_s);
@@ -82,6 +89,8 @@ QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &
 QString AskOpenFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filters) {
     return UserDialogs().OpenFileName(parent, caption, folder, filters);
 }
+
+QString AskFolderName(QWidget *parent, const QString &caption) { return UserDialogs().FolderName(parent, caption); }
 
 bool AskYesNo(QWidget *parent, const QString &text, TMessageKind kind) {
     return UserDialogs().Confirm(parent, text, kind);

@@ -20,6 +20,8 @@ struct TUserDialogs {
     // A file to open, or empty when cancelled. filters as above.
     std::function<QString(QWidget *parent, const QString &caption, const QString &folder, const QString &filters)>
         OpenFileName;
+    // A folder, or empty when cancelled.
+    std::function<QString(QWidget *parent, const QString &caption)> FolderName;
     // A Yes/No question; true for Yes.
     std::function<bool(QWidget *parent, const QString &text, TMessageKind kind)> Confirm;
     std::function<void(QWidget *parent, const QString &text, TMessageKind kind)> Message;
@@ -36,6 +38,7 @@ TUserDialogs DefaultUserDialogs();
 QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &proposed, const QString &filters,
                         QString *selectedFilter = nullptr);
 QString AskOpenFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filters);
+QString AskFolderName(QWidget *parent, const QString &caption);
 bool AskYesNo(QWidget *parent, const QString &text, TMessageKind kind = TMessageKind::Information);
 void ShowMessage(QWidget *parent, const QString &text, TMessageKind kind = TMessageKind::Information);
 bool OpenWithDesktop(const QString &file);
