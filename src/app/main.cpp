@@ -7,6 +7,7 @@
 #include "NoSecondRun.h"
 #include "PluginEditorMode.h"
 #include "SettingsFiles.h"
+#include "TfrmInstall.h"
 #include "TLogger.h"
 #include "Wiring.h"
 #include "common.h"
@@ -82,8 +83,7 @@ int main(int argc, char *argv[]) {
     }
     case TProgramMode::Installer:
         app.setApplicationName(QStringLiteral("VL: Инсталлятор"));
-        std::fprintf(stderr, "%s\n", "Режим установки в этой сборке недоступен.");
-        return 1;
+        return RunInstaller(args);
     case TProgramMode::PluginEditor:
         app.setApplicationName(QStringLiteral("VL: Редактор плагинов"));
         return RunPluginEditor();
