@@ -199,6 +199,11 @@ TfrmMain::TStart TfrmMain::FormCreate() {
             }
         }
         qApp->setApplicationName(ProgramName());
+        Log(QStringLiteral("Оконная система: ") + QGuiApplication::platformName() +
+            (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+                 ? (QGuiApplication::platformName() == u"wayland" ? QStringLiteral(" (сеанс Wayland)")
+                                                                   : QStringLiteral(" (сеанс Wayland, через XWayland)"))
+                 : QString()));
         CreateTrayHint(this);
         m_startingUp = true;
         try {
