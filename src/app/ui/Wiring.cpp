@@ -218,18 +218,23 @@ void StartPluginEditor() {
 
 // A modal window from the tray: the menus that start work are off while it is shown, and are
 // restored also after a failure (re-raised with the handler's name).
+// A run that a timer started meanwhile keeps the menus as a run has them; it restores them
+// when it ends.
 template <typename F>
 void ModalFromTray(const QString &name, F &&show) {
     TScheduler *scheduler = g_owner ? &g_owner->Scheduler() : nullptr;
+    const auto restore = [scheduler] {
+        if (scheduler && !RunFlags().RequestRunning) scheduler->SetEnabledForAllMenus(true);
+    };
     HideTrayHint();
     if (scheduler) scheduler->SetEnabledForAllMenus(false);
     try {
         show();
     } catch (...) {
-        if (scheduler) scheduler->SetEnabledForAllMenus(true);
+        restore();
         RethrowWithPrefix(name);
     }
-    if (scheduler) scheduler->SetEnabledForAllMenus(true);
+    restore();
     TrimWorkingSet();
 }
 
