@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the program need, only when missing;
 # with --tests also what the tests use (office suite for spreadsheet checks, time zone data,
-# a local mail server and openssl for the mail report's throw-away certificates).
+# a local mail server and openssl for the mail report's throw-away certificates); with
+# --packaging what scripts/deb-check.sh and scripts/wayland-run.sh use.
 set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
@@ -15,6 +16,10 @@ PACKAGES=(
 )
 if [ "${1:-}" = "--tests" ]; then
   PACKAGES+=(libreoffice-calc-nogui tzdata python3-aiosmtpd openssl)
+fi
+# --packaging: what the Debian package's install check and the Wayland run use.
+if [ "${1:-}" = "--packaging" ]; then
+  PACKAGES+=(debootstrap weston xwayland dpkg-dev file)
 fi
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -7,6 +7,7 @@
 #include "NoSecondRun.h"
 #include "PluginEditorMode.h"
 #include "SettingsFiles.h"
+#include "TfrmInstall.h"
 #include "TLogger.h"
 #include "Wiring.h"
 #include "common.h"
@@ -24,6 +25,14 @@
 static void PrepareEnvironment() {
     const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
     if (!display && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // In a Wayland session a window cannot place itself: the tray hint beside the icon, the
+    // balloon and the windows' saved places would land where the compositor puts them. When
+    // the session offers XWayland the program runs there (xcb), where they keep their places;
+    // without it Qt's Wayland platform is used and the compositor places the windows.
+    // QT_QPA_PLATFORM set by the user wins.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && !qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
@@ -82,8 +91,7 @@ int main(int argc, char *argv[]) {
     }
     case TProgramMode::Installer:
         app.setApplicationName(QStringLiteral("VL: Инсталлятор"));
-        std::fprintf(stderr, "%s\n", "Режим установки в этой сборке недоступен.");
-        return 1;
+        return RunInstaller(args);
     case TProgramMode::PluginEditor:
         app.setApplicationName(QStringLiteral("VL: Редактор плагинов"));
         return RunPluginEditor();

@@ -133,7 +133,8 @@ TEST(Process, HelpPrintsUsageAndTouchesNothing) {
         EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), sw}, o), 0) << sw.toStdString();
         const QString text = QString::fromUtf8(out);
         for (const char *word : {"WorkDir=", "/OutFile=", "/UseHistory=", "/Interactive=", "/EncodePassword", "Close",
-                                 "QueryNow", "QueryOnlyBad", "ShowHide", "function=QueryOnePhone", "--demo"})
+                                 "QueryNow", "QueryOnlyBad", "ShowHide", "function=QueryOnePhone", "--demo",
+                                 "CreateEditPlugin", "vl_inst", "InstallDir=", "/Desktop=", "/Menu="})
             EXPECT_TRUE(text.contains(QLatin1String(word))) << word;
     }
     EXPECT_EQ(FolderState(wd.dir.path()), before);

@@ -56,8 +56,8 @@ const TStep kSteps[] = {
     {"Settings.LoadPluginLists", Live},
     {"Settings.SavePluginLists", Live},
     {"Settings.ShowOnlySelectedChanged", Live},
-    {"Settings.ReadAutostart", Owed},
-    {"Settings.WriteAutostart", Owed},
+    {"Settings.ReadAutostart", Live},
+    {"Settings.WriteAutostart", Live},
     {"Settings.GulfstreamEnabledChanged", Owed},
     {"Settings.ApplyEnableStates", Live},
     {"Settings.ConfigureWebServer", Live},
@@ -73,6 +73,11 @@ const TStep kSteps[] = {
     {"Tray.Setup", Live},
     {"Tray.Exit", Live},
     {"Tray.HintsAllowed", Live},
+    {"Tray.About", Live},
+    {"Tray.OpenSite", Live},
+    {"Tray.CheckUpdate", Owed},                   // interactive update check
+    {"Tray.PluginEditor", Live},
+    {"Tray.History", Live},
     // phones window menu
     {"PhonesWindow.RequestOne", Live},
     {"PhonesWindow.RequestFromHere", Live},

@@ -229,19 +229,30 @@ TEST_F(TrayIconTest, MiddleClickTogglesHintAndLeftClickHidesIt) {
     EXPECT_FALSE(tray->Hint().isVisible());
 }
 
-TEST_F(TrayIconTest, MinimalMenuFromHooks) {
-    bool exited = false, queried = false;
+TEST_F(TrayIconTest, MenuHoldsEveryItemAndGreysThoseWithoutWork) {
+    bool exited = false, queried = false, about = false;
     tray->Hooks().ShowHidePhones = [] {};
     tray->Hooks().QueryNow = [&] { queried = true; };
     tray->Hooks().Exit = [&] { exited = true; };
+    tray->Hooks().About = [&] { about = true; };
+    OweHook(tray->Hooks().Setup, u"Настройка"_s);
     tray->RebuildMenu();
-    QStringList texts;
-    for (QAction *a : tray->Menu()->actions())
-        if (!a->isSeparator()) texts << a->text();
-    EXPECT_EQ(texts, QStringList({u"Баланс телефонов"_s, u"Запросить информацию сейчас"_s, u"Выйти"_s}));
+    QStringList texts, enabled;
+    for (QAction *a : tray->Menu()->actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        texts << a->text();
+        if (a->isEnabled()) enabled << a->text();
+    }
+    EXPECT_EQ(texts, QStringList({u"О программе"_s, u"Помощь, обновления, инструменты"_s, u"Настроить программу"_s,
+                                  u"История запросов"_s, u"Баланс телефонов"_s, u"Повторить \"неудачные\" попытки"_s,
+                                  u"Запросить информацию сейчас"_s, u"Выйти"_s}));
+    // Unset and owed work is greyed; the retry item is off until a run found a failed phone.
+    EXPECT_EQ(enabled, QStringList({u"О программе"_s, u"Помощь, обновления, инструменты"_s, u"Баланс телефонов"_s,
+                                    u"Запросить информацию сейчас"_s, u"Выйти"_s}));
     for (QAction *a : tray->Menu()->actions()) a->trigger();
     EXPECT_TRUE(exited);
     EXPECT_TRUE(queried);
+    EXPECT_TRUE(about);
 }
 
 TEST_F(TrayIconTest, HintLinesFollowTrayHintPhones) {

@@ -8,6 +8,7 @@
 #include "SetupModel.h"
 #include "TLogger.h"
 #include "UnicalNames.h"
+#include "TrayIcon.h"
 #include "Wiring.h"
 #include "Win1251.h"
 #include "common.h"
@@ -199,6 +200,13 @@ TfrmMain::TStart TfrmMain::FormCreate() {
             }
         }
         qApp->setApplicationName(ProgramName());
+        Log(QStringLiteral("Оконная система: ") + QGuiApplication::platformName() +
+            (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+                 ? (QGuiApplication::platformName() == u"wayland" ? QStringLiteral(" (сеанс Wayland)")
+                                                                   : QStringLiteral(" (сеанс Wayland, через XWayland)"))
+                 : QString()) +
+            (TTrayIcon::TrayAvailable() ? QStringLiteral("; область уведомлений есть")
+                                        : QStringLiteral("; области уведомлений нет: окно телефонов открывается командой ShowHide")));
         CreateTrayHint(this);
         m_startingUp = true;
         try {

@@ -1,4 +1,7 @@
 #include "Wiring.h"
+#include "DesktopIntegration.h"
+#include "TAboutBox.h"
+#include "UserDialogs.h"
 #include "CustomOperators.h"
 #include "DemoMode.h"
 #include "Errors.h"
@@ -136,6 +139,8 @@ qint64 CreateSettingsModel() {
 
 void LoadSettings() {
     LoadIniFile();
+    // [Fonts] "MainMenuFont": the tray menu's font (empty: the desktop's menu font).
+    if (g_tray) g_tray->SetMenuFont(OptionText(TOption::MainMenuFont));
     // The demonstration names its web page as soon as the server listens.
     static bool announced = false;
     if (DemoRunning() && !announced) {
@@ -205,12 +210,70 @@ void OpenSettingsDialog() {
     TrimWorkingSet();
 }
 
+namespace {
+bool g_historyOpen = false;  // the history window opened from the tray is shown
+
+// The program itself in its plugin editor mode, as a separate process.
+void StartPluginEditor() {
+    if (!QProcess::startDetached(ExeFilePath(), {QStringLiteral("/CreateEditPlugin"), QStringLiteral("WorkDir=") + WorkDir()},
+                                 WorkDir()))
+        Log(QStringLiteral("Редактор плагинов не запущен: ") + ExeFilePath(), true);
+}
+
+// A modal window from the tray: the menus that start work are off while it is shown, and are
+// restored also after a failure (re-raised with the handler's name).
+// A run that a timer started meanwhile keeps the menus as a run has them; it restores them
+// when it ends.
+template <typename F>
+void ModalFromTray(const QString &name, F &&show) {
+    TScheduler *scheduler = g_owner ? &g_owner->Scheduler() : nullptr;
+    const auto restore = [scheduler] {
+        if (scheduler && !RunFlags().RequestRunning) scheduler->SetEnabledForAllMenus(true);
+    };
+    HideTrayHint();
+    if (scheduler) scheduler->SetEnabledForAllMenus(false);
+    try {
+        show();
+    } catch (...) {
+        restore();
+        RethrowWithPrefix(name);
+    }
+    restore();
+    TrimWorkingSet();
+}
+
+void ShowAboutBox() {
+    ModalFromTray(QStringLiteral("TfrmMain.ppmAboutClick"), [] {
+        TAboutBox box;
+        box.exec();
+    });
+}
+
+// The history window of the tray (nothing without the history database).
+void ShowHistory() {
+    if (!HistoryStoreEnabled()) return;
+    if (g_historyOpen) {
+        TfrmHistoryPhone::ShowFromTray(OptionsIni());  // brings the open one to the front
+        return;
+    }
+    g_historyOpen = true;
+    try {
+        ModalFromTray(QStringLiteral("TfrmMain.ShowHistory"), [] {
+            if (!RunFlags().RequestRunning) g_wb.reset();
+            TfrmHistoryPhone::ShowFromTray(OptionsIni());
+        });
+    } catch (...) {
+        g_historyOpen = false;
+        throw;
+    }
+    g_historyOpen = false;
+}
+}  // namespace
+
 void WriteProgramPath() {
     if (DemoRunning()) return;  // the demonstration leaves the user's configuration alone
-    // The program's path, kept where the desktop autostart and other tools find it.
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (dir.isEmpty() || !QDir().mkpath(dir)) return;
-    SaveTextToFile(ExeFilePath(), dir + QStringLiteral("/ProgramPath.txt"));
+    // The program's path, kept where the installer and other tools find it.
+    Journalled([] { SaveProgramPath(ExeFilePath()); });
 }
 
 TTrayIcon *TrayIcon() { return g_tray.get(); }
@@ -370,8 +433,21 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     // A plugin list that cannot be read or written never stops the settings around it.
     settings.LoadPluginLists = [] { Journalled([] { LoadPlugins(); }); };
     settings.SavePluginLists = [] { Journalled([] { SavePlugins(); }); };
-    OweHook(settings.ReadAutostart, QStringLiteral("Автозапуск"));
-    OweHook(settings.WriteAutostart, QStringLiteral("Автозапуск"));
+    // "cbAutoStart": the desktop's autostart entry (the demonstration leaves it alone). An
+    // entry that cannot be read or written is journalled; the settings around it go on.
+    settings.ReadAutostart = [](bool &on) {
+        if (DemoRunning()) return false;
+        bool known = false;
+        Journalled([&] {
+            on = GetAutoStart();
+            known = true;
+        });
+        return known;
+    };
+    settings.WriteAutostart = [](bool on) {
+        if (DemoRunning()) return;
+        Journalled([on] { SetAutoStart(on, ExeFilePath(), WorkDir()); });
+    };
     OweHook(settings.GulfstreamEnabledChanged, QStringLiteral("Окно договоров Gulfstream"));
     // The mail page's test button.
     settings.SendTestMail = [](bool onlyHighlighted) { return SendTestMail(onlyHighlighted); };
@@ -409,11 +485,7 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
         }
     };
     // "Создать / редактировать плагин": the program itself in its plugin editor mode.
-    setup.StartPluginEditor = [] {
-        if (!QProcess::startDetached(ExeFilePath(), {QStringLiteral("/CreateEditPlugin"), QStringLiteral("WorkDir=") + WorkDir()},
-                                     WorkDir()))
-            Log(QStringLiteral("Редактор плагинов не запущен: ") + ExeFilePath(), true);
-    };
+    setup.StartPluginEditor = [] { StartPluginEditor(); };
 
     // A notice from an operator's reply: in its own window that does not hold the request up
     // (its text is in the program's log as well); without a screen only the log has it.
@@ -496,8 +568,20 @@ void WireWindowHooks(TfrmMain *owner) {
         t.StopRequest = [scheduler] { GuardEntry([&] { scheduler->ppmStopRequestClick(); }); };
         t.Exit = [owner] { GuardEntry([&] { owner->ExitApp(); }); };
         // The hint stays hidden while the settings dialog is shown.
-        t.HintsAllowed = [] { return !g_setupOpen; };
+        t.HintsAllowed = [] { return !g_setupOpen && !g_historyOpen; };
         t.Setup = [] { GuardEntry([] { OpenSettingsDialog(); }); };
+        t.About = [] { GuardEntry([] { ShowAboutBox(); }); };
+        t.History = [] { GuardEntry([] { ShowHistory(); }); };
+        t.OpenSite = [] {
+            GuardEntry([] {
+                HideTrayHint();
+                Guarded(QStringLiteral("TfrmMain.ppmSiteClick"),
+                        [] { UserDialogs().OpenUrl(QUrl(LinkTarget(ProgramSiteUrl(), QStringLiteral("menu")))); });
+            });
+        };
+        OweHook(t.CheckUpdate, QStringLiteral("Проверка обновлений"));
+        t.PluginEditor = [] { GuardEntry([] { StartPluginEditor(); }); };
+        g_tray->SetHistoryAvailable(HistoryStoreEnabled());
         g_tray->RebuildMenu();
     }
     if (g_phones) {

@@ -10,6 +10,10 @@
 #include <QCursor>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QStyle>
 #include <QToolTip>
 
 using namespace Qt::StringLiterals;
@@ -47,25 +51,59 @@ void TTrayIcon::SetMenu(QMenu *menu) {
     if (menu) connect(menu, &QMenu::aboutToShow, this, [this] { GuardEntry([this] { OnMenuAboutToShow(); }); });
 }
 
-QAction *TTrayIcon::AddHookAction(const QString &name, const QString &text, const std::function<void()> &hook) {
-    if (!HookLive(hook)) return nullptr;
-    QAction *a = m_ownMenu->addAction(text);
+QAction *TTrayIcon::AddHookAction(QMenu *menu, const QString &name, const QString &text,
+                                  const std::function<void()> &hook, const QIcon &icon) {
+    QAction *a = menu->addAction(icon, text);
     a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [hook] { GuardEntry(hook); });
+    // Work this build does not do keeps its item, greyed; its absence is in the log at start.
+    a->setProperty("vlLive", HookLive(hook));
+    connect(a, &QAction::triggered, this, [hook] {
+        if (HookLive(hook)) GuardEntry(hook);
+    });
+    SetItemEnabled(a, true);
     return a;
+}
+
+void TTrayIcon::SetItemEnabled(QAction *a, bool on) {
+    if (!a) return;
+    on = on && a->property("vlLive").toBool();
+    a->setEnabled(on);
+    // A disabled item is drawn grey and italic.
+    QFont f = m_menuFont.isEmpty() ? QFont() : QFont(m_menuFont);
+    f.setItalic(!on);
+    a->setFont(f);
 }
 
 void TTrayIcon::RebuildMenu() {
     delete m_ownMenu;
-    m_ownMenu = new QMenu();
-    AddHookAction(u"ppmSetup"_s, u"Настроить программу"_s, m_hooks.Setup);
-    if (!m_ownMenu->isEmpty()) m_ownMenu->addSeparator();
-    AddHookAction(u"ppmPhonesInfo"_s, u"Баланс телефонов"_s, m_hooks.ShowHidePhones);
-    const int before = int(m_ownMenu->actions().size());
-    AddHookAction(u"ppmQueryBad"_s, u"Повторить \"неудачные\" попытки"_s, m_hooks.QueryBad);
-    AddHookAction(u"ppmStopRequest"_s, u"Остановить запрос"_s, m_hooks.StopRequest);
-    AddHookAction(u"ppmQueryNow"_s, u"Запросить информацию сейчас"_s, m_hooks.QueryNow);
-    if (before > 0 || m_ownMenu->actions().size() > before) m_ownMenu->addSeparator();
+    m_ownMenu = new TTrayMenu();
+    if (!m_menuFont.isEmpty()) m_ownMenu->setFont(QFont(m_menuFont));
+    QStyle *st = QApplication::style();
+    const auto sep = [this](const QString &name, QMenu *menu) { menu->addSeparator()->setObjectName(name); };
+    AddHookAction(m_ownMenu, u"ppmAbout"_s, u"О программе"_s, m_hooks.About, st->standardIcon(QStyle::SP_MessageBoxInformation));
+    sep(u"N4"_s, m_ownMenu);
+    QMenu *site = m_ownMenu->addMenu(st->standardIcon(QStyle::SP_MessageBoxQuestion), u"Помощь, обновления, инструменты"_s);
+    site->setObjectName(u"ppmSite1Menu"_s);
+    site->menuAction()->setObjectName(u"ppmSite1"_s);
+    AddHookAction(site, u"ppmSite"_s, u"Сайт программы с описанием и FAQ"_s, m_hooks.OpenSite, st->standardIcon(QStyle::SP_DirHomeIcon));
+    AddHookAction(site, u"ppmCjeckUpdate"_s, u"Проверить наличие новой версии"_s, m_hooks.CheckUpdate,
+                  st->standardIcon(QStyle::SP_ArrowDown));
+    sep(u"N5"_s, site);
+    AddHookAction(site, u"nCreateEditPlugin"_s, u"Редактор плагинов"_s, m_hooks.PluginEditor,
+                  st->standardIcon(QStyle::SP_FileDialogDetailedView));
+    AddHookAction(m_ownMenu, u"ppmSetup"_s, u"Настроить программу"_s, m_hooks.Setup, st->standardIcon(QStyle::SP_FileDialogContentsView));
+    sep(u"N1"_s, m_ownMenu);
+    QAction *history = AddHookAction(m_ownMenu, u"ppmHistory"_s, u"История запросов"_s, m_hooks.History,
+                                     st->standardIcon(QStyle::SP_FileDialogListView));
+    history->setVisible(m_historyAvailable);
+    AddHookAction(m_ownMenu, u"ppmPhonesInfo"_s, u"Баланс телефонов"_s, m_hooks.ShowHidePhones, st->standardIcon(QStyle::SP_ComputerIcon));
+    sep(u"N3"_s, m_ownMenu);
+    AddHookAction(m_ownMenu, u"ppmQueryBad"_s, u"Повторить \"неудачные\" попытки"_s, m_hooks.QueryBad,
+                  st->standardIcon(QStyle::SP_BrowserReload));
+    AddHookAction(m_ownMenu, u"ppmStopRequest"_s, u"Остановить запрос"_s, m_hooks.StopRequest, st->standardIcon(QStyle::SP_BrowserStop));
+    AddHookAction(m_ownMenu, u"ppmQueryNow"_s, u"Запросить информацию сейчас"_s, m_hooks.QueryNow,
+                  st->standardIcon(QStyle::SP_MediaPlay));
+    sep(u"N2"_s, m_ownMenu);
     QAction *exit = m_ownMenu->addAction(u"Выйти"_s);
     exit->setObjectName(u"ppmExit"_s);
     connect(exit, &QAction::triggered, this, [this] {
@@ -78,19 +116,31 @@ void TTrayIcon::RebuildMenu() {
     ApplyMenuStates(m_menuStates);
 }
 
+void TTrayIcon::SetHistoryAvailable(bool on) {
+    m_historyAvailable = on;
+    if (!m_ownMenu) return;
+    if (QAction *a = m_ownMenu->findChild<QAction *>(u"ppmHistory"_s)) a->setVisible(on);
+}
+
+void TTrayIcon::SetMenuFont(const QString &family) {
+    if (family.trimmed() == m_menuFont) return;
+    m_menuFont = family.trimmed();
+    RebuildMenu();
+}
+
 void TTrayIcon::ApplyMenuStates(const TMenuStates &states) {
     m_menuStates = states;
     if (!m_ownMenu) return;
-    for (QAction *a : m_ownMenu->actions()) {
-        const QString name = a->objectName();
-        if (name == u"ppmSetup"_s) a->setEnabled(states.SetupEnabled);
-        else if (name == u"ppmPhonesInfo"_s) a->setEnabled(states.PhonesInfoEnabled);
-        else if (name == u"ppmQueryBad"_s) a->setEnabled(states.QueryBadEnabled);
-        else if (name == u"ppmStopRequest"_s) a->setVisible(states.StopRequestVisible);
-        else if (name == u"ppmQueryNow"_s) {
-            a->setEnabled(states.QueryNowEnabled);
-            a->setVisible(states.QueryNowVisible);
-        }
+    const auto item = [this](const QString &name) { return m_ownMenu->findChild<QAction *>(name); };
+    SetItemEnabled(item(u"ppmSetup"_s), states.SetupEnabled);
+    SetItemEnabled(item(u"ppmAbout"_s), states.AboutEnabled);
+    SetItemEnabled(item(u"ppmHistory"_s), states.HistoryEnabled);
+    SetItemEnabled(item(u"ppmPhonesInfo"_s), states.PhonesInfoEnabled);
+    SetItemEnabled(item(u"ppmQueryBad"_s), states.QueryBadEnabled);
+    if (QAction *a = item(u"ppmStopRequest"_s)) a->setVisible(states.StopRequestVisible);
+    if (QAction *a = item(u"ppmQueryNow"_s)) {
+        SetItemEnabled(a, states.QueryNowEnabled);
+        a->setVisible(states.QueryNowVisible);
     }
 }
 
@@ -318,4 +368,43 @@ bool TTrayIcon::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+TTrayMenu::TTrayMenu(QWidget *parent) : QMenu(parent) {
+    // The items start right of the strip.
+    setContentsMargins(StripWidth, 0, 0, 0);
+}
+
+const QImage &TTrayMenu::SideStrip() {
+    static const QImage strip = [] {
+        QImage img(StripWidth, 200, QImage::Format_RGB32);
+        QPainter p(&img);
+        img.fill(Qt::white);
+        QLinearGradient g(0, 0, 0, img.height());
+        g.setColorAt(0.0, QColor(0xE8, 0xF2, 0xFF));
+        g.setColorAt(1.0, QColor(0x5B, 0x9B, 0xE0));
+        p.fillRect(QRect(0, 1, StripWidth, img.height() - 1), g);
+        QFont f;
+        f.setBold(true);
+        f.setPixelSize(12);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.translate(StripWidth - 3, img.height() - 6);
+        p.rotate(-90);
+        p.drawText(0, 0, ProgramName());
+        return img;
+    }();
+    return strip;
+}
+
+void TTrayMenu::paintEvent(QPaintEvent *event) {
+    QMenu::paintEvent(event);
+    // The strip's bottom lies at the menu's bottom; a taller menu continues its top colour.
+    QPainter p(this);
+    const QImage &strip = SideStrip();
+    const int h = height();
+    const QColor top = strip.pixelColor(0, 1);
+    if (h > strip.height()) p.fillRect(QRect(0, 0, StripWidth, h - strip.height()), top);
+    const int rows = qMin(h, strip.height() - 1);
+    p.drawImage(QRect(0, h - rows, StripWidth, rows), strip, QRect(0, strip.height() - rows, StripWidth, rows));
 }

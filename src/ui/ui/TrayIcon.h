@@ -21,8 +21,14 @@
 #include <QTimer>
 #include <functional>
 
-// What the tray calls in the rest of the program; unset hooks are left out of the menu.
+// What the tray calls in the rest of the program. The menu always holds every item; an item
+// whose call is unset or not done by this build stays greyed.
 #define VL_TRAY_HOOKS(X) \
+    X(About, void())           /* "О программе" */ \
+    X(OpenSite, void())        /* "Сайт программы с описанием и FAQ" */ \
+    X(CheckUpdate, void())     /* "Проверить наличие новой версии" */ \
+    X(PluginEditor, void())    /* "Редактор плагинов" (a separate process) */ \
+    X(History, void())         /* "История запросов" */ \
     X(ShowHidePhones, void())  /* left click and "Баланс телефонов" (ShowPhonesInfo) */ \
     X(QueryNow, void())        /* "Запросить информацию сейчас" */ \
     X(QueryBad, void())        /* "Повторить \"неудачные\" попытки" */ \
@@ -53,8 +59,12 @@ public:
     // The tray menu; the tray-menu owner may replace it (the tray keeps no ownership then).
     QMenu *Menu() const { return m_menu; }
     void SetMenu(QMenu *menu);
-    // Rebuilds the minimal menu from the hooks (call after setting them).
+    // Rebuilds the menu from the hooks (call after setting them).
     void RebuildMenu();
+    // "История запросов" is offered only when the history database is used in this run.
+    void SetHistoryAvailable(bool on);
+    // Font of the menu's items ([Fonts] "MainMenuFont"); empty: the desktop's menu font.
+    void SetMenuFont(const QString &family);
     // The enabled and visible states of the menu's items around a request run (the
     // scheduler's SetEnabledForAllMenus); kept for a menu built later. Until the first call
     // the retry item is off.
@@ -114,7 +124,9 @@ private:
     void OnMenuAboutToShow();
     void DetectHost();
     void UpdateToolTip();
-    QAction *AddHookAction(const QString &name, const QString &text, const std::function<void()> &hook);
+    QAction *AddHookAction(QMenu *menu, const QString &name, const QString &text, const std::function<void()> &hook,
+                           const QIcon &icon);
+    void SetItemEnabled(QAction *a, bool on);
 
     TTrayHooks m_hooks;
     QSystemTrayIcon *m_icon = nullptr;
@@ -134,4 +146,20 @@ private:
     QTimer m_hintShow, m_hideHint;
     std::function<QPoint()> m_cursor;
     bool m_loggedNoTray = false;
+    bool m_historyAvailable = true;
+    QString m_menuFont;
+};
+
+// The tray menu: the items right of a picture strip along the left edge (the gradient with the
+// program's name written upwards, its bottom at the menu's bottom).
+class TTrayMenu : public QMenu {
+    Q_OBJECT
+public:
+    static constexpr int StripWidth = 17;
+    explicit TTrayMenu(QWidget *parent = nullptr);
+    // The strip's picture (17 × 200; the top-left colour is transparent).
+    static const QImage &SideStrip();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
