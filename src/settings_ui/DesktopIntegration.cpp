@@ -26,6 +26,16 @@ QString LinkTarget(const QString &linkText, const QString &kind) {
     return url.toString();
 }
 
+QString SettingsHelpAddress(const QString &page) { return ProgramSiteUrl() + u"faq/settings-"_s + page + u".html"_s; }
+
+QString HelpLinkTarget(const QString &address) {
+    const QString text = address.trimmed();
+    if (text.contains(u'#')) return text;
+    QString query = ProgramName() + u' ' + VersionText();
+    query.replace(u' ', u'-');
+    return text + (text.contains(u'?') ? u'&' : u'?') + query;
+}
+
 QString DesktopEntryFileName() { return u"vellora.desktop"_s; }
 
 static QString ConfigHome() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }

@@ -13,6 +13,11 @@ QString ContactMail();
 // What a link of the about box or the menu opens: "mailto:" for a mail address, else the
 // address with a query naming the program and its version (kind: "about", "menu", "install").
 QString LinkTarget(const QString &linkText, const QString &kind);
+// The help page of the settings dialog's page `page` on the program's web site.
+QString SettingsHelpAddress(const QString &page);
+// What a help link opens: an address with "#" as it is, any other with a query naming the
+// program and its version, blanks replaced by "-" ("…?Vellora-16.17.test").
+QString HelpLinkTarget(const QString &address);
 
 // The name of the program's desktop entries ("vellora.desktop").
 QString DesktopEntryFileName();

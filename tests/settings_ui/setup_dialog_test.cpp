@@ -2,6 +2,7 @@
 // Cancel against the files on disk, the phone rows, the operator chooser, the extended phone
 // settings, the proxy dialog and Qt's own buttons in Russian.
 #include "Columns.h"
+#include "DesktopIntegration.h"
 #include "PhoneTableModel.h"
 #include "SetupBinding.h"
 #include "SetupFixture.h"
@@ -12,6 +13,7 @@
 #include "common.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -399,6 +401,43 @@ TEST_F(SetupDialogTest, ProxyDialogStoresAndAppliesTheChoice) {
     LoadIniFile();
     EXPECT_EQ(::Setup().Text(TSetting::edProxy_UserPass), u"tajna"_s);
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
+TEST_F(SetupDialogTest, HelpLinkFollowsThePageChangesColourAndOpensItsAddress) {
+    Load(Options, PhoneSection(u"9160000001"_s, u"secret"_s, u"МтсЛК"_s));
+    TfrmSetup dlg(OptionsIni());
+    dlg.show();
+    auto *help = dlg.findChild<QLabel *>(u"lblHelp"_s);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->text(), u"Подробнее >>>"_s);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->toolTip().endsWith(u"/faq/settings-phones.html"_s)) << help->toolTip().toStdString();
+    dlg.ShowPage(u"E-Mail"_s);
+    const QString mailPage = help->toolTip();
+    EXPECT_TRUE(mailPage.endsWith(u"/faq/settings-mail.html"_s)) << mailPage.toStdString();
+
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), help->mapToGlobal(QPointF(2, 2)));
+    QCoreApplication::sendEvent(help, &enter);
+    EXPECT_TRUE(help->styleSheet().contains(u"red"_s));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(help, &leave);
+    EXPECT_TRUE(help->styleSheet().contains(u"blue"_s));
+
+    QTest::mouseClick(help, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_EQ(m_answers.Opened.size(), 1);
+    EXPECT_EQ(m_answers.Opened.first().toString(), mailPage + u"?Vellora-16.17.test"_s);
+    EXPECT_EQ(dlg.result(), 0);  // the dialog stays open
+}
+
+TEST(HelpLinks, OnlyAddressesWithoutAnchorGetTheProgramsQuery) {
+    const struct {
+        QString address, opened;
+    } cases[] = {
+        {u"https://site.example/faq/a.html"_s, u"https://site.example/faq/a.html?Vellora-16.17.test"_s},
+        {u"https://site.example/faq/a.html?x=1"_s, u"https://site.example/faq/a.html?x=1&Vellora-16.17.test"_s},
+        {u"https://site.example/faq/a.html#mail"_s, u"https://site.example/faq/a.html#mail"_s},
+    };
+    for (const auto &c : cases) EXPECT_EQ(HelpLinkTarget(c.address), c.opened) << c.address.toStdString();
 }
 
 TEST(QtTranslations, StandardButtonsSpeakRussian) {

@@ -13,12 +13,13 @@
 
 using namespace Qt::StringLiterals;
 
-TLinkLabel::TLinkLabel(const QString &text, const QString &kind, QWidget *parent) : QLabel(text, parent), m_kind(kind) {
+TLinkLabel::TLinkLabel(const QString &text, const QString &kind, QWidget *parent)
+    : QLabel(text, parent), m_kind(kind), m_errorPrefix(u"TAboutBox.lblHomePageClick"_s) {
     setCursor(Qt::PointingHandCursor);
     SetColour("blue");
     connect(this, &TLinkLabel::Open, this, [this](const QString &target) {
         GuardEntry([&] {
-            Guarded(u"TAboutBox.lblHomePageClick"_s, [&] { UserDialogs().OpenUrl(QUrl(target)); });
+            Guarded(m_errorPrefix, [&] { UserDialogs().OpenUrl(QUrl(target)); });
         });
     });
 }
@@ -43,6 +44,13 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit Open(Target());
     QLabel::mouseReleaseEvent(event);
 }
+
+THelpLink::THelpLink(QWidget *parent) : TLinkLabel(u"Подробнее >>>"_s, QString(), parent) {
+    setObjectName(u"lblHelp"_s);
+    SetErrorPrefix(u"TfrmSetup.UrlLabelClick"_s);
+}
+
+QString THelpLink::Target() const { return HelpLinkTarget(toolTip()); }
 
 static QLineEdit *ReadOnlyField(const QString &text, QWidget *parent) {
     auto *e = new QLineEdit(text, parent);

@@ -10,7 +10,7 @@ class TLinkLabel : public QLabel {
 public:
     TLinkLabel(const QString &text, const QString &kind, QWidget *parent = nullptr);
     // What a click opens.
-    QString Target() const;
+    virtual QString Target() const;
 signals:
     void Open(const QString &target);
 
@@ -19,9 +19,22 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
+    // Where a failed opening is reported ("TAboutBox.lblHomePageClick" by default).
+    void SetErrorPrefix(const QString &prefix) { m_errorPrefix = prefix; }
+
 private:
     void SetColour(const char *colour);
     QString m_kind;
+    QString m_errorPrefix;
+};
+
+// A help link ("Подробнее >>>"): its hint holds the address of a page of the program's web
+// site, which a click opens (HelpLinkTarget).
+class THelpLink : public TLinkLabel {
+    Q_OBJECT
+public:
+    explicit THelpLink(QWidget *parent = nullptr);
+    QString Target() const override;
 };
 
 class TAboutBox : public QDialog {

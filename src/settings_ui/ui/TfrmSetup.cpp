@@ -1,5 +1,7 @@
 #include "TfrmSetup.h"
 #include "BackupSet.h"
+#include "DesktopIntegration.h"
+#include "TAboutBox.h"
 #include "PhoneListExchange.h"
 #include "Columns.h"
 #include "Errors.h"
@@ -126,39 +128,41 @@ TfrmSetup::TfrmSetup(TIniFile &ini, QWidget *parent) : QDialog(parent), m_ini(in
         m_tree->setStyleSheet(u"QTreeWidget::item { padding: 2px; } QTreeWidget::item:selected { background: navy; "
                               u"color: yellow; font-weight: bold; }"_s);
         m_caption = new QLabel(u"Телефоны"_s);
+        m_help = new THelpLink(this);
         m_caption->setObjectName(u"plPageCaption"_s);
         m_caption->setStyleSheet(u"QLabel { background: navy; color: yellow; font-weight: bold; padding: 1px 4px; }"_s);
         m_pages = new QStackedWidget;
         m_pages->setObjectName(u"SetupPages"_s);
 
         m_phones = new TPhoneTableModel(this);
-        AddPage(u"Телефоны"_s, u"Телефоны"_s, BuildPhonesPage());
-        AddPage(u"Информационное окно"_s, u"Информационное окно"_s, BuildColumnsPage());
-        AddPage(u"Соединение"_s, u"Соединение"_s, BuildConnectionPage());
-        AddPage(u"Цвета и подсветка"_s, u"Цвета и подсветка"_s, BuildColoursPage());
-        AddPage(u"Дополнительно"_s, u"Дополнительно"_s, BuildAdditionalPage());
-        AddPage(u"E-Mail"_s, u"E-Mail"_s, BuildMailPage());
+        AddPage(u"Телефоны"_s, u"Телефоны"_s, u"phones"_s, BuildPhonesPage());
+        AddPage(u"Информационное окно"_s, u"Информационное окно"_s, u"window"_s, BuildColumnsPage());
+        AddPage(u"Соединение"_s, u"Соединение"_s, u"connection"_s, BuildConnectionPage());
+        AddPage(u"Цвета и подсветка"_s, u"Цвета и подсветка"_s, u"colours"_s, BuildColoursPage());
+        AddPage(u"Дополнительно"_s, u"Дополнительно"_s, u"additional"_s, BuildAdditionalPage());
+        AddPage(u"E-Mail"_s, u"E-Mail"_s, u"mail"_s, BuildMailPage());
         const bool www = !SetupDialogHooks().WebServerExists || SetupDialogHooks().WebServerExists();
         QWidget *wwwPage = BuildWwwPage();  // built anyway: its controls hold the settings
-        if (www) AddPage(u"WWW"_s, u"WWW"_s, wwwPage);
+        if (www) AddPage(u"WWW"_s, u"WWW"_s, u"www"_s, wwwPage);
         else {
             wwwPage->setParent(this);
             wwwPage->hide();
         }
-        AddPage(u"Плагины:"_s, u"Плагины:"_s,
+        AddPage(u"Плагины:"_s, u"Плагины:"_s, u"plugins"_s,
                 BuildPluginsPage(u"Плагины расширяют возможности программы: получают баланс операторов, которых "
                                  u"программа не знает, добавляют пункты в меню информационного окна и запускают "
                                  u"программы до и после запросов.\n\nВыберите раздел слева."_s,
                                  false));
         m_plugins = new TSetupPluginPages(this);
-        AddPage(u"   -- Операторы"_s, u"Плагины: операторы"_s, m_plugins->BuildOperatorsPage(PluginEditorButton()));
-        AddPage(u"   -- Инф.окно"_s, u"Плагины: инф. окно"_s, m_plugins->BuildInfoWindowPage());
-        AddPage(u"   -- После запроса"_s, u"Плагины: После запуска"_s, m_plugins->BuildAddInsPage());
+        AddPage(u"   -- Операторы"_s, u"Плагины: операторы"_s, u"plugins-operators"_s, m_plugins->BuildOperatorsPage(PluginEditorButton()));
+        AddPage(u"   -- Инф.окно"_s, u"Плагины: инф. окно"_s, u"plugins-infowindow"_s, m_plugins->BuildInfoWindowPage());
+        AddPage(u"   -- После запроса"_s, u"Плагины: После запуска"_s, u"plugins-addins"_s, m_plugins->BuildAddInsPage());
         connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
             if (!item || item->text(0).contains(u"----------"_s)) return;
             const int i = m_tree->indexOfTopLevelItem(item);
             m_pages->setCurrentIndex(i);
             m_caption->setText(m_captions.value(i));
+            m_help->setToolTip(SettingsHelpAddress(m_helpPages.value(i)));
         });
 
         auto *bnOK = new QPushButton(u"Сохранить"_s);
@@ -181,6 +185,7 @@ TfrmSetup::TfrmSetup(TIniFile &ini, QWidget *parent) : QDialog(parent), m_ini(in
         top->addWidget(m_tree);
         top->addLayout(right, 1);
         auto *buttons = new QHBoxLayout;
+        buttons->addWidget(m_help);
         buttons->addStretch();
         buttons->addWidget(bnOK);
         buttons->addWidget(bnApply);
@@ -209,7 +214,8 @@ TfrmSetup::~TfrmSetup() {
     delete m_modelSnapshot;
 }
 
-void TfrmSetup::AddPage(const QString &node, const QString &caption, QWidget *page) {
+void TfrmSetup::AddPage(const QString &node, const QString &caption, const QString &helpPage, QWidget *page) {
+    m_helpPages << helpPage;
     auto *item = new QTreeWidgetItem(QStringList{node});
     m_tree->addTopLevelItem(item);
     m_pages->addWidget(page);

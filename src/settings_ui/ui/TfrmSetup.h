@@ -8,6 +8,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class THelpLink;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -71,7 +72,8 @@ private:
     QWidget *BuildWwwPage();
     QWidget *BuildPluginsPage(const QString &text, bool editorButton);
     QPushButton *PluginEditorButton();
-    void AddPage(const QString &node, const QString &caption, QWidget *page);
+    // helpPage: the page of the program's web site the help link shows for this page.
+    void AddPage(const QString &node, const QString &caption, const QString &helpPage, QWidget *page);
     void LoadFromModel();
     bool RunChecks();
     void ShowFailure(const TSetupCheckFailure &f);
@@ -90,7 +92,8 @@ private:
     QTreeWidget *m_tree = nullptr;
     QLabel *m_caption = nullptr;
     QStackedWidget *m_pages = nullptr;
-    QStringList m_nodes, m_captions;
+    QStringList m_nodes, m_captions, m_helpPages;
+    THelpLink *m_help = nullptr;
     QTableView *m_phonesView = nullptr;
     TPhoneTableModel *m_phones = nullptr;
     TSetupPluginPages *m_plugins = nullptr;
