@@ -4,6 +4,7 @@
 // signs in by the login's or the entry's script, or by the entry's recipe. The browser window
 // then stays with the user.
 #include "GoToIssa.h"
+#include "TfrmSiteBrowser.h"
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
@@ -12,7 +13,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TfrmSiteBrowser;
+
 
 class TfrmGoToIssa : public QDialog {
     Q_OBJECT
