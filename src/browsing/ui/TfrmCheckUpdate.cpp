@@ -48,6 +48,7 @@ TfrmCheckUpdate::TfrmCheckUpdate(TIniFile &ini, const QString &downloadFolder)
     f.setPixelSize(16);
     Label1->setFont(f);
     Label1->setAlignment(Qt::AlignCenter);
+    Label1->setWordWrap(true);
     root->addWidget(Label1);
     lblNotFound = new QLabel(u"Новой версии не обнаружено"_s, this);
     lblNotFound->setObjectName(u"lblNotFound"_s);

@@ -5,6 +5,7 @@
 #include "TfrmCheckUpdate.h"
 #include "TfrmGoToIssa.h"
 #include "TfrmLoadedPages.h"
+#include "TfrmSiteBrowser.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,6 +52,18 @@ int main(int argc, char **argv) {
 
     FakeSite site;
     site.Page(QStringLiteral("/updates/Vellora.txt"), "Version=17.0\r\n", "text/plain");
+    site.Page(QStringLiteral("/login"),
+              "<html><head><title>Личный кабинет</title></head><body><h3>Вход в личный кабинет</h3><form>"
+              "Телефон: <input name=username value=9160000001><br>Пароль: <input type=password name=password "
+              "value=secret><br><input type=submit value=Войти></form></body></html>",
+              "text/html; charset=utf-8");
+    auto *browser = new TfrmSiteBrowser;
+    browser->resize(800, 500);
+    browser->show();
+    browser->Navigate(QUrl(site.Url(QStringLiteral("/login"))));
+    Pump(2500);
+    Save(browser, folder, QStringLiteral("goto_issa_browser"), ratio);
+    browser->close();
     TIniFile options;
     options.LoadFromText(QStringLiteral("[Updates]\r\nServer=") + site.Root() + QStringLiteral("/\r\n"));
     TfrmCheckUpdate check(options, QDir::tempPath());
