@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -240,8 +241,13 @@ TEST(LoadedPagesWindow, OpensFromThePhonesMenuPagesBackAndSavesIntoTheChosenFold
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
     EXPECT_FALSE(QFile::exists(prog.wd.File(u"out.html"_s)));
 
-    // Closing keeps the place; the next opening makes a new window.
-    v->close();
+    // Esc closes it, also with the focus in the page; closing keeps the place, and the next
+    // opening makes a new window.
+    v->activateWindow();
+    QWidget *page = v->findChild<QWidget *>(u"WB"_s)->focusProxy();
+    if (!page) page = v->findChild<QWidget *>(u"WB"_s);
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Escape);
     Serve([] { return TfrmLoadedPages::Instance() == nullptr; }, 3000);
     EXPECT_EQ(TfrmLoadedPages::Instance(), nullptr);
     EXPECT_TRUE(OptionsIni().ValueExists(u"LoadedPages Form"_s, u"Width"_s));

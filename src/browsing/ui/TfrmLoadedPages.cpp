@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -161,6 +162,10 @@ TfrmLoadedPages::TfrmLoadedPages(TIniFile &ini) : QWidget(nullptr), m_ini(ini) {
             });
         });
     });
+    // Esc closes the window wherever the focus is (also inside the shown page).
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, this, &QWidget::close);
     UpdateControls();
     LoadIniPosition();
 }
