@@ -167,7 +167,15 @@ enum class TSettingUse {
     X(SmtpCaFile,             u"Send Mail", u"CaFile",                   Text,  u"",   FileOnly) \
     /* the St Petersburg Skylink service's last message and its new address (encoded) */ \
     X(CompanyMessage,         u"Nerovald", u"CompanyMessage",         Text,    u"",   FileOnly) \
-    X(NewUrl,                 u"Nerovald", u"NewUrl",                 Text,    u"",   FileOnly)
+    X(NewUrl,                 u"Nerovald", u"NewUrl",                 Text,    u"",   FileOnly) \
+    /* the update server (its "/updates/Vellora.txt") and the makers' page about new versions */ \
+    X(UpdateServer,           u"Updates",  u"Server",                 Text,    u"https://www.vellora.ru/", FileOnly) \
+    X(MakersPage,             u"Updates",  u"MakersPage",             Text,    u"https://www.vellora.ru/", FileOnly) \
+    /* seconds the update server may keep silent */ \
+    X(UpdateTimeout,          u"Updates",  u"TimeoutSeconds",         Integer, u"180", FileOnly) \
+    /* the last understood answer ("dd.mm.yyyy hh:nn:ss") and the newest version a silent check showed */ \
+    X(LastRequest,            u"Updates",  u"LastRequest",            Text,    u"",   FileOnly) \
+    X(LastKnownVer,           u"Updates",  u"LastKnownVer",           Text,    u"",   FileOnly)
 // clang-format on
 
 #define VL_SETTING_ENUMERATOR(name, section, key, type, def, use) name,

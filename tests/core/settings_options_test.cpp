@@ -44,7 +44,14 @@ TEST_F(SettingsOptionsTest, TableShape) {
         if (k->Use == TSettingUse::ColumnSet) EXPECT_EQ(k->Section, u"Hint Window"_s);
     }
     EXPECT_EQ(SettingCount, 120);  // with the eight schedule times and boxes and the 39 column-set values
-    EXPECT_EQ(OptionCount, 14);  // with the mail server's time-out and certificate file, the Skylink notice and the captcha switch
+    // with the mail server's time-out and certificate file, the Skylink notice, the captcha switch,
+    // and the update server, the makers' page, the update time-out and the last check's two keys
+    EXPECT_EQ(OptionCount, 19);
+    EXPECT_EQ(SettingKey(TOption::UpdateServer).Section, u"Updates"_s);
+    EXPECT_EQ(SettingKey(TOption::UpdateServer).Default, u"https://www.vellora.ru/"_s);
+    EXPECT_EQ(SettingKey(TOption::MakersPage).Key, u"MakersPage"_s);
+    EXPECT_EQ(SettingKey(TOption::UpdateTimeout).Default, u"180"_s);
+    EXPECT_EQ(SettingKey(TOption::LastKnownVer).Key, u"LastKnownVer"_s);
     EXPECT_EQ(SettingKey(TOption::SmtpTimeout).Section, u"Send Mail"_s);
     EXPECT_EQ(SettingKey(TOption::SmtpTimeout).Default, u"30"_s);
     EXPECT_EQ(SettingKey(TOption::SmtpCaFile).Key, u"CaFile"_s);

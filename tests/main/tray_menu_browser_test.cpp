@@ -152,13 +152,11 @@ TEST(TrayMenu, ItemsInOrderAndTheirStatesBeforeDuringAndAfterARequest) {
 
         // Idle, no phone yet: everything on but the retry item (nothing failed) and the stop
         // item (hidden).
-        // The update check is not done by this build: its item stays grey.
         QMap<QString, TItemState> idle = States();
         QMap<QString, TItemState> expected;
         for (const QString &n : idle.keys()) expected.insert(n, {true, true});
         expected[QStringLiteral("ppmQueryBad")] = {false, true};
         expected[QStringLiteral("ppmStopRequest")] = {false, false};  // a hidden item is off too
-        expected[QStringLiteral("ppmCjeckUpdate")] = {false, true};
         EXPECT_EQ(idle, expected);
         // A disabled item is drawn italic.
         EXPECT_TRUE(Item("ppmQueryBad")->font().italic());

@@ -37,9 +37,9 @@ const TStep kSteps[] = {
     {"Scheduler.ChangeTrayPhoneInfo", Live},
     {"Scheduler.SetInfoTrayTip", Live},
     {"Scheduler.RefreshPhonesWindow", Live},
-    {"Scheduler.UpdateWindowOpen", Owed},         // silent update check
-    {"Scheduler.UpdateLastRequest", Owed},
-    {"Scheduler.RunSilentUpdateCheck", Owed},
+    {"Scheduler.UpdateWindowOpen", Live},         // silent update check
+    {"Scheduler.UpdateLastRequest", Live},
+    {"Scheduler.RunSilentUpdateCheck", Live},
     {"Scheduler.SendBalanceInfoToMail", Live},    // mail report
     {"Scheduler.ProcessTimedPlugins", Live},      // time-of-day plugins
     {"Scheduler.RefreshContractsWindow", Owed},   // contracts window
@@ -75,7 +75,7 @@ const TStep kSteps[] = {
     {"Tray.HintsAllowed", Live},
     {"Tray.About", Live},
     {"Tray.OpenSite", Live},
-    {"Tray.CheckUpdate", Owed},                   // interactive update check
+    {"Tray.CheckUpdate", Live},                   // interactive update check
     {"Tray.PluginEditor", Live},
     {"Tray.History", Live},
     // phones window menu
@@ -85,9 +85,9 @@ const TStep kSteps[] = {
     {"PhonesWindow.ShowHistory", Live},
     {"PhonesWindow.CanSendSms", Owed},
     {"PhonesWindow.SendSms", Owed},
-    {"PhonesWindow.HasSignInRecipe", Owed},
-    {"PhonesWindow.GoToIssa", Owed},
-    {"PhonesWindow.ShowLoadedPages", Owed},
+    {"PhonesWindow.HasSignInRecipe", Live},
+    {"PhonesWindow.GoToIssa", Live},
+    {"PhonesWindow.ShowLoadedPages", Live},
     {"PhonesWindow.HasServicesList", Owed},
     {"PhonesWindow.ShowServices", Owed},
     {"PhonesWindow.ExportToExcel", Live},
@@ -119,13 +119,19 @@ QStringList ListAfter(const QString &log, const QString &prefix) {
 
 TEST(Wiring, EveryHookIsLiveOrOwedAndOwedStepsSayItOnce) {
     ProcessWorkDir wd;
-    wd.Write(QStringLiteral("Options.ini"), QStringLiteral("[Connection]\r\ncbExecAfterRun=0\r\n"));
+    // Automatic update checks are due; the update server is a port where nothing listens.
+    const QString server = QStringLiteral("http://127.0.0.1:%1/").arg(FreePort());
+    wd.Write(QStringLiteral("Options.ini"), QStringLiteral("[Connection]\r\ncbExecAfterRun=0\r\n[Updates]\r\nAutoUpdate=1\r\n"
+                                                           "Server=") + server + QStringLiteral("\r\n"));
     const QString exe = wd.OwnExe();
     QProcess p;
     ASSERT_TRUE(StartTrayInstance(p, wd, {QStringLiteral("WorkDir=") + wd.dir.path()}, exe));
+    ASSERT_TRUE(WaitFor([&] { return wd.Log().contains(QStringLiteral("Загрузка истории баланса")); }));
     // A cycle with no phones still runs its steps after the run (the update check among them).
     EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("QueryNow")}, nullptr, 30000, exe), 0);
-    EXPECT_TRUE(WaitFor([&] { return wd.Log().contains(QStringLiteral("Проверка обновлений: недоступно в этой сборке")); }));
+    EXPECT_TRUE(WaitFor([&] {
+        return wd.Log().contains(QStringLiteral("Проверка обновлений: ") + server + QStringLiteral("updates/Vellora.txt?r="));
+    }));
     EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("Close")}, nullptr, 30000, exe), 0);
     ASSERT_TRUE(p.waitForFinished(15000));
 
@@ -144,7 +150,6 @@ TEST(Wiring, EveryHookIsLiveOrOwedAndOwedStepsSayItOnce) {
         EXPECT_EQ(isOwed, s.State == Owed) << s.Hook;
     }
     for (const QString &o : owed) EXPECT_TRUE(known.contains(o)) << "not in the table: " << o.toStdString();
-    // The owed step was asked twice (whether the update window is open, and the last check)
-    // and said so once.
-    EXPECT_EQ(log.count(QStringLiteral("Проверка обновлений: недоступно в этой сборке")), 1);
+    // An owed step says so once, however often it is asked.
+    EXPECT_EQ(log.count(QStringLiteral("Окно договоров Gulfstream: недоступно в этой сборке")), 1);
 }

@@ -38,6 +38,11 @@
 #include "PluginRegistry.h"
 #include "PluginRoutines.h"
 #include "uTJSPlugin.h"
+#include "CheckUpdate.h"
+#include "GoToIssa.h"
+#include "TfrmCheckUpdate.h"
+#include "TfrmGoToIssa.h"
+#include "TfrmLoadedPages.h"
 #include <QApplication>
 #include <QMessageBox>
 #include "common.h"
@@ -213,6 +218,19 @@ void OpenSettingsDialog() {
 namespace {
 bool g_historyOpen = false;  // the history window opened from the tray is shown
 
+// The update check: interactive from the tray, silent after a cycle. Not started while its
+// window exists; the window is destroyed when the check ends. A checked download is kept in
+// the work folder's "Updates".
+void RunUpdateCheck(bool silent) {
+    if (TfrmCheckUpdate::Instance()) {
+        if (!silent) TfrmCheckUpdate::Instance()->raise();
+        return;
+    }
+    auto window = std::make_unique<TfrmCheckUpdate>(OptionsIni(), QDir(WorkDir()).filePath(QStringLiteral("Updates")));
+    if (silent) window->CheckForUpdateSilently();
+    else window->CheckForUpdate();
+}
+
 // The program itself in its plugin editor mode, as a separate process.
 void StartPluginEditor() {
     if (!QProcess::startDetached(ExeFilePath(), {QStringLiteral("/CreateEditPlugin"), QStringLiteral("WorkDir=") + WorkDir()},
@@ -324,9 +342,34 @@ void CreatePhonesWindow(QWidget *) {
     p.ExportToExcel = [](bool onlyMarked) { SaveInfoToExcel(g_phones, onlyMarked); };
     OweHook(p.CanSendSms, QStringLiteral("Отправка SMS"));
     OweHook(p.SendSms, QStringLiteral("Отправка SMS"));
-    OweHook(p.HasSignInRecipe, QStringLiteral("Вход в Интернет-службу"));
-    OweHook(p.GoToIssa, QStringLiteral("Вход в Интернет-службу"));
-    OweHook(p.ShowLoadedPages, QStringLiteral("Просмотр загруженных страниц"));
+    // The operator's site opened signed in, in the program's own browser window.
+    p.HasSignInRecipe = [](int slot) {
+        try {
+            const TIssaUrlInfo entry = GetIssaUrlByPhoneID(slot);
+            return entry.GoToIssa.Defined || !entry.GoToScript.isEmpty();
+        } catch (...) {
+            HandleUnexpected(std::current_exception());
+            return false;
+        }
+    };
+    p.GoToIssa = [](int slot) {
+        GuardEntry([slot] {
+            Guarded(QStringLiteral("TfrmPhonesInfo.ppmGoToIssaClick"), [slot] {
+                const TIssaUrlInfo entry = GetIssaUrlByPhoneID(slot);
+                TfrmGoToIssa dialog(TGoToIssaStore::DefaultPath(), g_phones);
+                dialog.OpenSiteForPhone(entry.Name, CleanLogin(UserPhone(slot)), entry.GoToScript, entry.GoToIssa,
+                                        Alias(slot));
+            });
+        });
+    };
+    // The pages the phone's last request loaded.
+    p.ShowLoadedPages = [](int slot) {
+        GuardEntry([slot] {
+            const QStringList pages = IssaArray(slot).Pages;
+            if (pages.isEmpty()) return;
+            TfrmLoadedPages::Open(OptionsIni(), QStringLiteral("   ") + PhoneHumanInfo(slot), pages);
+        });
+    };
     OweHook(p.HasServicesList, QStringLiteral("Список подключенных услуг"));
     OweHook(p.ShowServices, QStringLiteral("Список подключенных услуг"));
     p.InfoPluginNames = [] { return InfoWindowPluginNames(); };
@@ -419,9 +462,10 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     };
 
     // The steps of a cycle that later parts of the program do.
-    OweHook(hooks.UpdateWindowOpen, QStringLiteral("Проверка обновлений"));
-    OweHook(hooks.UpdateLastRequest, QStringLiteral("Проверка обновлений"));
-    OweHook(hooks.RunSilentUpdateCheck, QStringLiteral("Проверка обновлений"));
+    // The silent update check when automatic checks are due.
+    hooks.UpdateWindowOpen = [] { return TfrmCheckUpdate::Instance() != nullptr; };
+    hooks.UpdateLastRequest = [] { return TDateTime(LastRequestFromText(OptionText(TOption::LastRequest))); };
+    hooks.RunSilentUpdateCheck = [] { Journalled([] { RunUpdateCheck(true); }); };
     OweHook(hooks.RefreshContractsWindow, QStringLiteral("Окно договоров Gulfstream"));
     hooks.ShowNoChangeAlert = [](const QList<TMoreThenDays> &list) {
         QList<TNoChangePhone> phones;
@@ -579,7 +623,12 @@ void WireWindowHooks(TfrmMain *owner) {
                         [] { UserDialogs().OpenUrl(QUrl(LinkTarget(ProgramSiteUrl(), QStringLiteral("menu")))); });
             });
         };
-        OweHook(t.CheckUpdate, QStringLiteral("Проверка обновлений"));
+        t.CheckUpdate = [] {
+            GuardEntry([] {
+                HideTrayHint();
+                Guarded(QStringLiteral("TfrmMain.ppmCjeckUpdateClick"), [] { RunUpdateCheck(false); });
+            });
+        };
         t.PluginEditor = [] { GuardEntry([] { StartPluginEditor(); }); };
         g_tray->SetHistoryAvailable(HistoryStoreEnabled());
         g_tray->RebuildMenu();
