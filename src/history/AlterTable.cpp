@@ -12,7 +12,7 @@
 #include <QSqlRecord>
 #include <QUuid>
 
-const char *const SupportMailAddress = "support@vellora.example";
+const char *const SupportMailAddress = "support@vellora.ru";
 
 QStringList PhonesColumnList() {
     return {QStringLiteral("NN=counter"),          QStringLiteral("QueryDateTime=DateTime"),

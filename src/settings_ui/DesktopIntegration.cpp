@@ -1,6 +1,7 @@
 #include "DesktopIntegration.h"
 #include "Errors.h"
 #include "Globals.h"
+#include "SettingsFiles.h"
 #include "Win1251.h"
 #include <QDir>
 #include <QFile>
@@ -13,8 +14,14 @@
 
 using namespace Qt::StringLiterals;
 
-QString ProgramSiteUrl() { return u"https://vellora.example.org/"_s; }
-QString ContactMail() { return u"support@vellora.example.org"_s; }
+// The makers' page of the settings ([Updates] MakersPage), ending in "/".
+QString ProgramSiteUrl() {
+    QString site = OptionText(TOption::MakersPage).trimmed();
+    if (site.isEmpty()) site = u"https://www.vellora.ru/"_s;
+    if (!site.endsWith(u'/')) site += u'/';
+    return site;
+}
+QString ContactMail() { return u"support@vellora.ru"_s; }
 
 QString LinkTarget(const QString &linkText, const QString &kind) {
     const QString text = linkText.trimmed();

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <functional>
 
-// The program's web page and the developers' mail.
+// The program's web page (the makers' page of the settings) and the developers' mail.
 QString ProgramSiteUrl();
 QString ContactMail();
 // What a link of the about box or the menu opens: "mailto:" for a mail address, else the
