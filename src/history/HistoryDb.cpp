@@ -215,6 +215,8 @@ void LockHistoryLayout(QSqlDatabase &db) {
     QSqlQuery q(db);
     // One key for the program's layout changes; released with the transaction.
     ExecSql(q, QStringLiteral("select pg_advisory_xact_lock(7623001)"));
+    // "already exists, skipping" of the IF NOT EXISTS statements is no news.
+    ExecSql(q, QStringLiteral("set local client_min_messages = warning"));
 }
 
 bool ReconnectHistoryServer(QSqlDatabase &db) {

@@ -74,7 +74,8 @@ bool ScrambleHistoryPassword();
 QSqlDatabase OpenHistoryConnection(const QString &connectionName, const QString &connectionString);
 // PostgreSQL: takes the transaction-scoped lock that serializes the layout changes of all
 // programs sharing the server (table creation, added columns, indexes). Must run inside a
-// transaction; nothing on other engines.
+// transaction; nothing on other engines. The server's notices about objects that exist
+// already are not sent for the rest of that transaction.
 void LockHistoryLayout(QSqlDatabase &db);
 // A server connection that failed: true when it is open and answers again (reopened when it
 // had been lost); false when the server cannot be reached.

@@ -85,5 +85,5 @@ TEST(SharedHistory, BatchExportStoresItsRowsOnTheServer) {
     // The figures of the second request come from the server's rows.
     EXPECT_EQ(db.Scalar(QStringLiteral("select round(BalDeltaQuery::numeric, 4) from Phones where PhoneNumber='9160000001' "
                                         "order by NN desc limit 1")),
-              QStringLiteral("-3.0000"));
+              QStringLiteral("-3"));
 }
