@@ -43,6 +43,13 @@ void SetHistoryStoreEnabled(bool on) { g_enabled = on; }
 void SetHistoryWarningHandler(THistoryWarningHandler handler) { g_warning = std::move(handler); }
 
 bool InitHistoryStore(bool banUseDataBase) {
+    // A server password typed into the settings file does not stay there in clear, also in a
+    // run that leaves the history alone.
+    try {
+        ScrambleHistoryPassword();
+    } catch (...) {
+        JournalHistoryError(ExceptionMessage(std::current_exception()));
+    }
     if (banUseDataBase) {
         SetHistoryStoreEnabled(false);
         return false;
@@ -50,7 +57,6 @@ bool InitHistoryStore(bool banUseDataBase) {
     SetHistoryStoreEnabled(true);
     const QString name = QStringLiteral("vl_history_probe_") + QUuid::createUuid().toString(QUuid::Id128);
     try {
-        ScrambleHistoryPassword();
         const QString cs = cHistoryConnectionString2();
         QSqlDatabase db = OpenHistoryConnection(name, cs);
         // A new database on a server gets the table of the first generation, as a new file does.

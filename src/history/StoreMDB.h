@@ -22,7 +22,9 @@ class QSqlQuery;
 bool HistoryStoreEnabled();
 void SetHistoryStoreEnabled(bool on);
 
-// The start-up probe: with banUseDataBase the store is disabled; otherwise the store is
+// The start-up probe. First a server password written in clear into [DataBase]
+// "ConnectionString" is replaced with its scramble (ScrambleHistoryPassword), in every run.
+// With banUseDataBase the store is then disabled; otherwise the store is
 // enabled when the statement "select one row of Phones" runs (and, for the SQLite file,
 // the file can be written). On failure the store is disabled for the run and
 // "Ведение истории баланса невозможно по следующей причине: " + reason is appended to the

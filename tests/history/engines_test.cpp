@@ -266,6 +266,9 @@ TEST_P(ServerTest, PasswordInTheSettingsFileIsScrambled) {
     EXPECT_FALSE(InitHistoryStore(false));
     UseSettings(QStringLiteral("[DataBase]\r\nConnectionString = ") + pg->ConnectionString() + QStringLiteral(";Password=") +
                 QString::fromLatin1(password) + QStringLiteral("\r\n"));
+    // A run that leaves the history alone (the ban, a batch export without it) scrambles too.
+    EXPECT_FALSE(InitHistoryStore(true));
+    EXPECT_FALSE(SettingsOnDisk().contains(QString::fromLatin1(password)));
     ASSERT_TRUE(InitHistoryStore(false));
     const QString disk = SettingsOnDisk();
     EXPECT_FALSE(disk.contains(QString::fromLatin1(password))) << disk.toStdString();
