@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the program need, only when missing;
 # with --tests also what the tests use (office suite for spreadsheet checks, time zone data,
-# a local mail server and openssl for the mail report's throw-away certificates); with
+# a local mail server and openssl for the mail report's throw-away certificates, the
+# PostgreSQL 15 server whose throw-away cluster the history tests use); with
 # --packaging what scripts/deb-check.sh and scripts/wayland-run.sh use.
 set -euo pipefail
 PACKAGES=(
@@ -15,7 +16,7 @@ PACKAGES=(
   qt6-translations-l10n
 )
 if [ "${1:-}" = "--tests" ]; then
-  PACKAGES+=(libreoffice-calc-nogui tzdata python3-aiosmtpd openssl)
+  PACKAGES+=(libreoffice-calc-nogui tzdata python3-aiosmtpd openssl postgresql-15 postgresql-common)
 fi
 # --packaging: what the Debian package's install check and the Wayland run use.
 if [ "${1:-}" = "--packaging" ]; then

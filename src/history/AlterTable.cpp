@@ -53,16 +53,17 @@ QStringList PhonesTemplateColumnList() {
 
 QString SqlTypeFor(const QString &jetType, const QString &driver) {
     const QString t = jetType.trimmed().toLower();
-    if (t == u"counter")
-        return driver.compare(QLatin1String("QPSQL"), Qt::CaseInsensitive) == 0 ? QStringLiteral("SERIAL PRIMARY KEY")
-                                                                                 : QStringLiteral("INTEGER PRIMARY KEY");
+    const bool server = driver.compare(QLatin1String("QPSQL"), Qt::CaseInsensitive) == 0;
+    if (t == u"counter") return server ? QStringLiteral("BIGSERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY");
     // Dates are day counts since 30.12.1899, so date arithmetic stays plain arithmetic.
     if (t == u"datetime" || t == u"double") return QStringLiteral("DOUBLE PRECISION");
     if (t == u"int" || t == u"long") return QStringLiteral("INTEGER");
-    if (t == u"smallint") return QStringLiteral("SMALLINT");
+    // SQLite keeps any whole number and any text length in these columns; the server gets
+    // types that hold the same values, so no row is refused there that the file takes.
+    if (t == u"smallint") return server ? QStringLiteral("INTEGER") : QStringLiteral("SMALLINT");
     static const QRegularExpression chr(QStringLiteral("^char\\((\\d+)\\)$"));
     const auto m = chr.match(t);
-    if (m.hasMatch()) return QStringLiteral("VARCHAR(%1)").arg(m.captured(1));
+    if (m.hasMatch()) return server ? QStringLiteral("TEXT") : QStringLiteral("VARCHAR(%1)").arg(m.captured(1));
     throw VlError(QStringLiteral("Неизвестный тип поля: ") + jetType);
 }
 
@@ -131,33 +132,53 @@ void CreateEmptyHistoryDatabase(const QString &path) {
     }
 }
 
+void CreateServerHistoryTable(QSqlDatabase &db) {
+    if (!db.transaction()) throw VlError(db.lastError().text());
+    try {
+        LockHistoryLayout(db);
+        QStringList cols;
+        for (const QString &entry : PhonesTemplateColumnList())
+            cols << entry.section(u'=', 0, 0) + u' ' + SqlTypeFor(entry.section(u'=', 1), db.driverName());
+        QSqlQuery q(db);
+        ExecSql(q, QStringLiteral("CREATE TABLE IF NOT EXISTS Phones (%1)").arg(cols.join(QStringLiteral(", "))));
+        for (const QString &s : IndexStatements().mid(0, 2)) ExecSql(q, s);
+        q = QSqlQuery();
+        if (!db.commit()) throw VlError(db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
 QStringList AddNewColumns(const QString &connectionString, const QString &tableName, const QStringList &columns) {
     return Guarded(QStringLiteral("AlterTable.AddNewColumns"), [&]() -> QStringList {
         if (!HistoryStoreEnabled()) return {};
         QStringList missing = columns;
         ScopedConnection c(QStringLiteral("vl_history_alter_"), connectionString);
         const QString driver = c.db.driverName();
-        {
-            QSqlQuery q(c.db);
-            const TSql s = HistorySql::Q2(tableName);
-            ExecSql(q, s.Text, s.Values);
-            const QSqlRecord rec = q.record();
-            for (int i = 0; i < rec.count(); ++i) {
-                const QString field = rec.fieldName(i);
-                for (qsizetype k = 0; k < missing.size(); ++k) {
-                    if (missing[k].section(u'=', 0, 0).compare(field, Qt::CaseInsensitive) == 0) {
-                        missing.removeAt(k);
-                        break;
+        // The columns are looked at and added in one transaction that holds the layout lock:
+        // two programs starting together against one server add each column once.
+        if (!c.db.transaction()) throw VlError(c.db.lastError().text());
+        QStringList pairs;
+        try {
+            LockHistoryLayout(c.db);
+            {
+                QSqlQuery q(c.db);
+                const TSql s = HistorySql::Q2(tableName);
+                ExecSql(q, s.Text, s.Values);
+                const QSqlRecord rec = q.record();
+                for (int i = 0; i < rec.count(); ++i) {
+                    const QString field = rec.fieldName(i);
+                    for (qsizetype k = 0; k < missing.size(); ++k) {
+                        if (missing[k].section(u'=', 0, 0).compare(field, Qt::CaseInsensitive) == 0) {
+                            missing.removeAt(k);
+                            break;
+                        }
                     }
                 }
+                q.finish();
             }
-            q.finish();
-        }
-        if (missing.isEmpty()) return {};
-        QStringList pairs;
-        // One column per statement, all in one transaction: all of them or none.
-        if (!c.db.transaction()) throw VlError(c.db.lastError().text());
-        try {
+            // One column per statement, all in the same transaction: all of them or none.
             QSqlQuery q(c.db);
             for (const QString &entry : missing) {
                 const QString name = entry.section(u'=', 0, 0);
@@ -182,10 +203,19 @@ bool AlterTablePhonesIfNeed(const QString &path, const QString &connectionString
         AddNewColumns(connectionString, QStringLiteral("Phones"), PhonesColumnList());
         if (!HistoryStoreEnabled()) return true;
         ScopedConnection c(QStringLiteral("vl_history_index_"), connectionString);
-        QSqlQuery q(c.db);
-        for (const QString &s : IndexStatements()) {
-            ExecSql(q, s);
-            q.finish();
+        if (!c.db.transaction()) throw VlError(c.db.lastError().text());
+        try {
+            LockHistoryLayout(c.db);
+            QSqlQuery q(c.db);
+            for (const QString &s : IndexStatements()) {
+                ExecSql(q, s);
+                q.finish();
+            }
+            q = QSqlQuery();
+            if (!c.db.commit()) throw VlError(c.db.lastError().text());
+        } catch (...) {
+            c.db.rollback();
+            throw;
         }
         return true;
     });

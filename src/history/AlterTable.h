@@ -17,6 +17,11 @@ QString SqlTypeFor(const QString &jetType, const QString &driver);
 // or cannot be written.
 void CreateEmptyHistoryDatabase(const QString &path);
 
+// On a database server: creates table Phones of the first generation with its two indexes
+// when it does not exist, in one transaction holding the layout lock. Throws VlError.
+class QSqlDatabase;
+void CreateServerHistoryTable(QSqlDatabase &db);
+
 // Adds every listed column ("Name=type") that the table lacks, all in one transaction.
 // Returns the added "Name type" pairs in list order (empty when nothing was missing).
 // Nothing while the store is disabled. Throws "AlterTable.AddNewColumns -- > …".

@@ -1,4 +1,5 @@
 #include "HistoryDb.h"
+#include "Passw.h"
 #include "AlterTable.h"
 #include "Errors.h"
 #include "Globals.h"
@@ -75,11 +76,55 @@ THistoryConnection ParseConnectionString(const QString &connectionString) {
         else if (key == u"database" || key == u"data source") c.Database = value;
         else if (key == u"user" || key == u"user id" || key == u"uid") c.User = value;
         else if (key == u"password" || key == u"pwd") c.Password = value;
+        else if (key == u"scrambledpassword")
+            c.Password = DecodePassOrEmpty(value, QStringLiteral("[DataBase] ConnectionString"));
         else if (key == u"options") c.Options = value;
     }
     if (c.Driver.isEmpty())
         throw VlError(QStringLiteral("В строке подключения к базе данных не указан драйвер (Driver=)"));
     return c;
+}
+
+bool IsServerConnection(const QString &connectionString) {
+    try {
+        return !ParseConnectionString(connectionString).IsSqlite();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool HistoryFileMissing(const QString &connectionString) {
+    try {
+        const THistoryConnection c = ParseConnectionString(connectionString);
+        return c.IsSqlite() && (c.Database.isEmpty() || !QFileInfo::exists(c.Database));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ScrambleHistoryPassword() {
+    const QString configured = OptionText(TOption::ConnectionString);
+    QStringList parts = configured.split(u';');
+    bool changed = false;
+    for (QString &part : parts) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq < 0) continue;
+        const QString key = part.left(eq).trimmed().toLower();
+        if (key != u"password" && key != u"pwd") continue;
+        const QString value = part.mid(eq + 1).trimmed();
+        part = value.isEmpty() ? QString() : QStringLiteral("ScrambledPassword=") + EncodePass(value);
+        changed = true;
+    }
+    if (!changed) return false;
+    parts.removeAll(QString());
+    SetOptionText(TOption::ConnectionString, parts.join(u';'));
+    try {
+        WriteOptionsIni();
+        Log(QStringLiteral("База данных: пароль сервера в строке подключения заменён скрытой формой"));
+    } catch (...) {
+        JournalHistoryError(ExceptionMessage(std::current_exception()));
+    }
+    return true;
 }
 
 QString SqlNowFunction(const QString &connectionString) {
@@ -126,6 +171,10 @@ QSqlDatabase OpenHistoryConnection(const QString &connectionName, const QString 
         }
         if (!options.isEmpty()) options += u';';
         options += QStringLiteral("QSQLITE_BUSY_TIMEOUT=500");
+    } else if (c.IsPostgres() && !options.contains(QLatin1String("connect_timeout"), Qt::CaseInsensitive)) {
+        // A server that does not answer holds the request thread for no longer than this.
+        if (!options.isEmpty()) options += u';';
+        options += QStringLiteral("connect_timeout=5");
     }
     if (!options.isEmpty()) db.setConnectOptions(options);
     if (!db.open()) {
@@ -161,6 +210,26 @@ QSqlDatabase OpenHistoryConnection(const QString &connectionName, const QString 
     return db;
 }
 
+void LockHistoryLayout(QSqlDatabase &db) {
+    if (db.driverName() != QLatin1String("QPSQL")) return;
+    QSqlQuery q(db);
+    // One key for the program's layout changes; released with the transaction.
+    ExecSql(q, QStringLiteral("select pg_advisory_xact_lock(7623001)"));
+    // "already exists, skipping" of the IF NOT EXISTS statements is no news.
+    ExecSql(q, QStringLiteral("set local client_min_messages = warning"));
+}
+
+bool ReconnectHistoryServer(QSqlDatabase &db) {
+    if (db.isOpen()) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("select 1")) && q.next()) return true;
+    }
+    db.close();
+    if (!db.open()) return false;
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("select 1")) && q.next();
+}
+
 void CloseHistoryConnection(const QString &connectionName) {
     if (!QSqlDatabase::contains(connectionName)) return;
     {
@@ -171,6 +240,12 @@ void CloseHistoryConnection(const QString &connectionName) {
 }
 
 void ExecSql(QSqlQuery &query, const QString &sql, const QVariantList &values) {
+    // A statement without values runs as it is: a server cannot prepare layout changes
+    // (CREATE, ALTER) or maintenance (VACUUM).
+    if (values.isEmpty()) {
+        if (!query.exec(sql)) throw VlError(EngineMessage(query.lastError()));
+        return;
+    }
     if (!query.prepare(sql)) throw VlError(EngineMessage(query.lastError()));
     for (const QVariant &v : values) query.addBindValue(v);
     if (!query.exec()) throw VlError(EngineMessage(query.lastError()));

@@ -13,6 +13,12 @@
 // "Options" (the driver's connect options). Other keys are ignored. The empty setting means
 // the default SQLite file; cHistoryConnectionString2() then gives
 // "Driver=QSQLITE;Data Source=<path>".
+//
+// The server's password is kept scrambled in the settings file as
+// "ScrambledPassword=<hexadecimal>" (the scramble of Passw.h, the same as the other
+// passwords); a plain "Password=" written there by hand is replaced with that form at the
+// next start (ScrambleHistoryPassword). Without either key the engine's own sources apply
+// (for PostgreSQL: PGPASSWORD, ~/.pgpass). The password is never written to the log.
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
@@ -48,13 +54,32 @@ struct THistoryConnection {
     QString Password;
     QString Options;
     bool IsSqlite() const { return Driver == QLatin1String("QSQLITE"); }
+    bool IsPostgres() const { return Driver == QLatin1String("QPSQL"); }
 };
 // Parses a connection string; throws VlError on a string without a driver.
 THistoryConnection ParseConnectionString(const QString &connectionString);
 
+// True when the connection string names a database server (any engine but SQLite's file).
+bool IsServerConnection(const QString &connectionString);
+// True when the connection string names a SQLite file that does not exist; never for a server.
+bool HistoryFileMissing(const QString &connectionString);
+
+// A plain "Password=" (or "PWD=") in [DataBase] "ConnectionString" of the in-memory settings
+// file is replaced with its scramble ("ScrambledPassword=…") and the file is written at once.
+// True when the setting was changed. Errors go to the error journal.
+bool ScrambleHistoryPassword();
+
 // Opens (or returns the already open) connection of that name. SQLite connections run in
 // WAL mode with a short busy time-out. Throws VlError with the engine's message.
 QSqlDatabase OpenHistoryConnection(const QString &connectionName, const QString &connectionString);
+// PostgreSQL: takes the transaction-scoped lock that serializes the layout changes of all
+// programs sharing the server (table creation, added columns, indexes). Must run inside a
+// transaction; nothing on other engines. The server's notices about objects that exist
+// already are not sent for the rest of that transaction.
+void LockHistoryLayout(QSqlDatabase &db);
+// A server connection that failed: true when it is open and answers again (reopened when it
+// had been lost); false when the server cannot be reached.
+bool ReconnectHistoryServer(QSqlDatabase &db);
 // Closes and removes the named connection; nothing when it does not exist.
 void CloseHistoryConnection(const QString &connectionName);
 

@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "Globals.h"
 #include "HistoryDb.h"
+#include "HistoryRows.h"
 #include "HistorySql.h"
 #include "PhoneRecords.h"
 #include "SettingsFiles.h"
@@ -17,6 +18,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+#include <deque>
 
 const char *const HistoryFileNotFoundText =
     "Файл истории баланса не найден! Свяжитесь с авторами или обновите программу до последней версии";
@@ -41,6 +43,13 @@ void SetHistoryStoreEnabled(bool on) { g_enabled = on; }
 void SetHistoryWarningHandler(THistoryWarningHandler handler) { g_warning = std::move(handler); }
 
 bool InitHistoryStore(bool banUseDataBase) {
+    // A server password typed into the settings file does not stay there in clear, also in a
+    // run that leaves the history alone.
+    try {
+        ScrambleHistoryPassword();
+    } catch (...) {
+        JournalHistoryError(ExceptionMessage(std::current_exception()));
+    }
     if (banUseDataBase) {
         SetHistoryStoreEnabled(false);
         return false;
@@ -50,6 +59,8 @@ bool InitHistoryStore(bool banUseDataBase) {
     try {
         const QString cs = cHistoryConnectionString2();
         QSqlDatabase db = OpenHistoryConnection(name, cs);
+        // A new database on a server gets the table of the first generation, as a new file does.
+        if (db.driverName() != QLatin1String("QSQLITE")) CreateServerHistoryTable(db);
         {
             QSqlQuery q(db);
             const TSql s = HistorySql::Q1();
@@ -86,8 +97,12 @@ bool InitHistoryStore(bool banUseDataBase) {
 // before the settings model is loaded.
 bool InitHistoryStore() { return InitHistoryStore(FileSettingBool(OptionsIni(), TSetting::cbBanUseDataBase)); }
 
+// Rows kept while the server cannot be reached, written in order when it answers again.
+constexpr size_t PendingRowLimit = 100000;
+
 struct TmdbStore::Prepared {
     QHash<QString, QSqlQuery> queries;
+    std::deque<QVariantList> pending;
 };
 
 TmdbStore::TmdbStore()
@@ -96,6 +111,15 @@ TmdbStore::TmdbStore()
       m_prepared(std::make_unique<Prepared>()) {}
 
 TmdbStore::~TmdbStore() {
+    if (!m_prepared->pending.empty()) {
+        try {
+            FlushPending();
+        } catch (...) {
+        }
+    }
+    if (!m_prepared->pending.empty())
+        JournalHistoryError(QStringLiteral("База данных: сервер истории недоступен, не записано строк: %1")
+                                .arg(m_prepared->pending.size()));
     m_prepared->queries.clear();
     CloseHistoryConnection(m_connectionName);
 }
@@ -120,7 +144,7 @@ static void Run(QSqlQuery &q, const QVariantList &values) {
 
 void TmdbStore::LoadHistoryInformation() {
     Guarded(QStringLiteral("TmdbStore.LoadHistoryInformation"), [this] {
-        if (!QFileInfo::exists(cPathToHistoryBase())) return;
+        if (HistoryFileMissing(m_connectionString)) return;
         const TDateTime limit = Now() - double(RefreshPeriodHours()) / 24.0;
         QSqlDatabase db = OpenHistoryConnection(m_connectionName, m_connectionString);
         // One read transaction: every phone sees the same state of the file.
@@ -216,7 +240,7 @@ void TmdbStore::SaveIssaToMdb(const TIssa &record) {
     Guarded(QStringLiteral("TmdbStore.SaveIssaToMdb"), [&] {
         TIssa r = record;
         Log(QStringLiteral("База данных: запись результатов запроса в базу данных"));
-        if (!QFileInfo::exists(cPathToHistoryBase())) {
+        if (HistoryFileMissing(m_connectionString)) {
             const QString text = QString::fromUtf8(HistoryFileNotFoundText);
             JournalHistoryError(text);
             if (g_warning) g_warning(text);
@@ -246,11 +270,94 @@ void TmdbStore::SaveIssaToMdb(const TIssa &record) {
             QVariant(r.Seconds),     real(r.SpendMin),       real(r.MinSonet),
             real(r.MinLocal),        real(r.Internet),       real(r.InternetUSD),
             real(r.InternetRUB),     real(r.USDRate)};
+        if (IsServerConnection(m_connectionString)) {
+            StoreOnServer(values);
+            return;
+        }
         const TSql s = HistorySql::Q5();
         QSqlQuery &q = Query(5, s.Text);
         FinishGuard guard{q};
         Run(q, values);
     });
+}
+
+void TmdbStore::WritePending() {
+    QSqlDatabase db = OpenHistoryConnection(m_connectionName, m_connectionString);
+    if (!db.transaction()) throw VlError(db.lastError().text());
+    try {
+        const TSql s = HistorySql::Q5();
+        QSqlQuery &q = Query(5, s.Text);
+        FinishGuard guard{q};
+        for (const QVariantList &values : m_prepared->pending) Run(q, values);
+        if (!db.commit()) throw VlError(db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    m_prepared->pending.clear();
+}
+
+bool TmdbStore::ServerAnswers() {
+    m_prepared->queries.clear();
+    try {
+        QSqlDatabase db = OpenHistoryConnection(m_connectionName, m_connectionString);
+        return ReconnectHistoryServer(db);
+    } catch (...) {
+        return false;
+    }
+}
+
+void TmdbStore::NoteServerLost(const QString &reason) {
+    Log(QStringLiteral("База данных: сервер истории недоступен (%1); результаты запросов хранятся в памяти "
+                       "до его возвращения, строк: %2")
+            .arg(reason)
+            .arg(m_prepared->pending.size()),
+        true);
+}
+
+bool TmdbStore::FlushPending() {
+    if (m_prepared->pending.empty()) return true;
+    const size_t count = m_prepared->pending.size();
+    try {
+        WritePending();
+    } catch (...) {
+        if (!ServerAnswers()) return false;
+        // The connection was lost and is back: the same rows once more on the new one.
+        WritePending();
+    }
+    Log(QStringLiteral("База данных: сервер истории снова доступен, записано строк из памяти: %1").arg(count));
+    return true;
+}
+
+void TmdbStore::StoreOnServer(const QVariantList &values) {
+    // The rows kept from a lost server go first, in one transaction with the new one: all of
+    // them arrive once, in order.
+    m_prepared->pending.push_back(values);
+    if (m_prepared->pending.size() > PendingRowLimit) {
+        m_prepared->pending.pop_front();
+        JournalHistoryError(QStringLiteral("База данных: сервер истории недоступен слишком долго, "
+                                           "самая старая строка из памяти отброшена"));
+    }
+    const bool queuedBefore = m_prepared->pending.size() > 1;
+    try {
+        WritePending();
+        if (queuedBefore)
+            Log(QStringLiteral("База данных: сервер истории снова доступен, записаны строки из памяти"));
+        return;
+    } catch (...) {
+        const QString reason = ExceptionMessage(std::current_exception());
+        if (!ServerAnswers()) {
+            NoteServerLost(reason);
+            return;
+        }
+    }
+    try {
+        WritePending();
+    } catch (...) {
+        // The server answers and refuses the row: a fault of the row, not of the link.
+        m_prepared->pending.pop_back();
+        throw;
+    }
 }
 
 double TmdbStore::CalcBalanceDelta(const QString &phone, const QString &column, bool beforeToday, double value) {
@@ -346,7 +453,26 @@ void TmdbStore::CalcDerivedFigures(TIssa &record, int slot) {
 }
 
 void TmdbStore::CalcFiguresAndSave(TIssa &record, int slot) {
-    CalcDerivedFigures(record, slot);
+    if (!IsServerConnection(m_connectionString)) {
+        CalcDerivedFigures(record, slot);
+        SaveIssaToMdb(record);
+        return;
+    }
+    // Rows kept from a lost server are written first, so the figures count them.
+    bool reachable = FlushPending();
+    if (reachable) {
+        try {
+            CalcDerivedFigures(record, slot);
+        } catch (...) {
+            reachable = ServerAnswers();
+            if (reachable) CalcDerivedFigures(record, slot);  // on the new connection; a real fault throws
+        }
+    }
+    if (!reachable)
+        Log(QStringLiteral("База данных: сервер истории недоступен, расчётные показатели телефона %1 "
+                           "оставлены прежними")
+                .arg(record.PhoneNumber),
+            true);
     SaveIssaToMdb(record);
 }
 
@@ -358,6 +484,60 @@ void CreateMdbStore() {
 }
 
 void DestroyMdbStore() { g_store.reset(); }
+
+void CompactHistory(const QString &connectionString) {
+    Guarded(QStringLiteral("CompactHistory"), [&] {
+        const THistoryConnection c = ParseConnectionString(connectionString);
+        if (c.IsSqlite()) {
+            CompactHistoryDatabase(c.Database, QString(), QString());
+            return;
+        }
+        if (!c.IsPostgres()) {
+            Log(QStringLiteral("База данных: сжатие базы на сервере %1 не выполняется, его выполняют средствами сервера")
+                    .arg(c.Driver));
+            return;
+        }
+        const QString name = QStringLiteral("vl_history_compact_") + QUuid::createUuid().toString(QUuid::Id128);
+        try {
+            QSqlDatabase db = OpenHistoryConnection(name, connectionString);
+            {
+                QSqlQuery q(db);
+                // Outside a transaction: the server frees the pages of deleted rows.
+                ExecSql(q, QStringLiteral("VACUUM (ANALYZE) Phones"));
+            }
+            db = QSqlDatabase();
+            Log(QStringLiteral("База данных: сжатие базы на сервере выполнено командой VACUUM"));
+        } catch (...) {
+            CloseHistoryConnection(name);
+            throw;
+        }
+        CloseHistoryConnection(name);
+    });
+}
+
+qint64 HistorySizeBytes(const QString &connectionString) {
+    try {
+        const THistoryConnection c = ParseConnectionString(connectionString);
+        if (c.IsSqlite()) return HistoryFileBytes(c.Database);
+        if (!c.IsPostgres()) return 0;
+        const QString name = QStringLiteral("vl_history_size_") + QUuid::createUuid().toString(QUuid::Id128);
+        qint64 bytes = 0;
+        try {
+            QSqlDatabase db = OpenHistoryConnection(name, connectionString);
+            {
+                QSqlQuery q(db);
+                ExecSql(q, QStringLiteral("select pg_total_relation_size('phones')"));
+                if (q.next()) bytes = q.value(0).toLongLong();
+            }
+            db = QSqlDatabase();
+        } catch (...) {
+        }
+        CloseHistoryConnection(name);
+        return bytes;
+    } catch (...) {
+        return 0;
+    }
+}
 
 void CompactHistoryDatabase(const QString &path, const QString &target, const QString &password) {
     Q_UNUSED(password);  // the SQLite file carries no password

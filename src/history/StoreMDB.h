@@ -11,6 +11,7 @@
 // After each successful request: MdbStore()->CalcFiguresAndSave(record, slot).
 #include "MyTypes.h"
 #include <QString>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,7 +22,9 @@ class QSqlQuery;
 bool HistoryStoreEnabled();
 void SetHistoryStoreEnabled(bool on);
 
-// The start-up probe: with banUseDataBase the store is disabled; otherwise the store is
+// The start-up probe. First a server password written in clear into [DataBase]
+// "ConnectionString" is replaced with its scramble (ScrambleHistoryPassword), in every run.
+// With banUseDataBase the store is then disabled; otherwise the store is
 // enabled when the statement "select one row of Phones" runs (and, for the SQLite file,
 // the file can be written). On failure the store is disabled for the run and
 // "Ведение истории баланса невозможно по следующей причине: " + reason is appended to the
@@ -74,6 +77,14 @@ public:
     QString ConnectionName() const { return m_connectionName; }
 
 private:
+    // On a server: the rows of requests made while it could not be reached are kept here
+    // and written, in order and in one transaction, when it answers again.
+    void StoreOnServer(const QVariantList &values);
+    // Writes the kept rows; false when the server still cannot be reached.
+    bool FlushPending();
+    void WritePending();
+    bool ServerAnswers();
+    void NoteServerLost(const QString &reason);
     QString m_connectionString;
     QString m_connectionName;
     struct Prepared;
@@ -85,6 +96,13 @@ private:
 TmdbStore *MdbStore();
 void CreateMdbStore();
 void DestroyMdbStore();
+
+// Compacts the history wherever the connection string puts it: the SQLite file in place,
+// VACUUM on a PostgreSQL server (logged), nothing but a log line on other engines.
+void CompactHistory(const QString &connectionString);
+// The bytes the history takes: the file with its journal, or the table on a PostgreSQL
+// server; 0 when unknown.
+qint64 HistorySizeBytes(const QString &connectionString);
 
 // Compacts the history file. With an empty target the file is compacted in place; with a
 // target a compacted copy is written there (an existing target file is replaced). The

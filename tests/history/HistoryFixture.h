@@ -3,6 +3,8 @@
 #include "AlterTable.h"
 #include "Errors.h"
 #include "HistoryDb.h"
+#include "PgServer.h"
+#include "SettingsFiles.h"
 #include "StoreMDB.h"
 #include "TestSupport.h"
 #include "Win1251.h"
@@ -40,10 +42,11 @@ protected:
         AlterTablePhonesIfNeed(cPathToHistoryBase(), cHistoryConnectionString2());
     }
 
-    // A direct connection to the file for checks that bypass the store.
+    // A direct connection to the file (or the server) for checks that bypass the store.
     QSqlDatabase Raw() {
         const QString name = QStringLiteral("raw_check");
         if (QSqlDatabase::contains(name)) return QSqlDatabase::database(name);
+        if (!serverConnection.isEmpty()) return OpenHistoryConnection(name, serverConnection);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(DbPath());
         EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
@@ -58,6 +61,10 @@ protected:
     }
     void Exec(const QString &sql, const QVariantList &values = {}) {
         QSqlQuery q(Raw());
+        if (values.isEmpty()) {  // layout changes cannot be prepared on a server
+            ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+            return;
+        }
         ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
         for (const QVariant &v : values) q.addBindValue(v);
         ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
@@ -75,4 +82,47 @@ protected:
 
     std::unique_ptr<TempWorkDir> work;
     std::unique_ptr<FakeClock> clock;
+    QString serverConnection;  // the test's server database, empty for the SQLite file
+};
+
+// The same cases on both engines: the SQLite file in the work folder, and a fresh database
+// on the test run's PostgreSQL server named by [DataBase] ConnectionString of "Options.ini".
+enum class TEngine { Sqlite, Postgres };
+
+inline std::string EngineName(const ::testing::TestParamInfo<TEngine> &info) {
+    return info.param == TEngine::Sqlite ? "SQLite" : "PostgreSQL";
+}
+#define VL_ON_BOTH_ENGINES ::testing::Values(TEngine::Sqlite, TEngine::Postgres), EngineName
+
+class EngineTest : public HistoryTest, public ::testing::WithParamInterface<TEngine> {
+protected:
+    void SetUp() override {
+        HistoryTest::SetUp();
+        if (GetParam() != TEngine::Postgres) return;
+        VL_REQUIRE_PG();
+        pg = std::make_unique<TPgDatabase>();
+        ASSERT_TRUE(pg->Error.isEmpty()) << pg->Error.toStdString();
+        serverConnection = pg->ConnectionString();
+        UseSettings(QStringLiteral("[DataBase]\r\nConnectionString=") + serverConnection + QStringLiteral("\r\n"));
+    }
+    void TearDown() override {
+        HistoryTest::TearDown();
+        OptionsIni().LoadFromText(QString());
+        pg.reset();
+    }
+    bool OnServer() const { return GetParam() == TEngine::Postgres; }
+    // "Options.ini" of the work folder with this text, loaded by the program's loader.
+    void UseSettings(const QString &text) {
+        const QString path = work->File(QStringLiteral("Options.ini"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toLatin1());
+        f.close();
+        OpenOptionsIni(path);
+    }
+    QString SettingsOnDisk() const {
+        QFile f(work->File(QStringLiteral("Options.ini")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    }
+    std::unique_ptr<TPgDatabase> pg;
 };

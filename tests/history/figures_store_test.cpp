@@ -7,10 +7,12 @@
 
 namespace {
 
-class FiguresTest : public HistoryTest {
+// Every case runs on the SQLite file and on the PostgreSQL server.
+class FiguresTest : public EngineTest {
 protected:
     void SetUp() override {
-        HistoryTest::SetUp();
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         MakeFullDatabase();
         PhonePointer(1).Monitor = true;
         PhonePointer(1).Number = phone;
@@ -30,7 +32,7 @@ protected:
     const QString phone = QStringLiteral("9001234567");
 };
 
-TEST_F(FiguresTest, FirstRequestGivesZeros) {
+TEST_P(FiguresTest, FirstRequestGivesZeros) {
     const TIssa r = Request(100, 300);
     EXPECT_EQ(r.BalDelta, 0.0);
     EXPECT_EQ(r.BalDeltaQuery, 0.0);
@@ -43,7 +45,7 @@ TEST_F(FiguresTest, FirstRequestGivesZeros) {
     EXPECT_EQ(Scalar(QStringLiteral("select count(*) from Phones")).toInt(), 1);
 }
 
-TEST_F(FiguresTest, DeltasSinceTodayAndSinceLastRequest) {
+TEST_P(FiguresTest, DeltasSinceTodayAndSinceLastRequest) {
     At(14, 20);
     Request(120, 400);
     At(15, 9);
@@ -60,7 +62,7 @@ TEST_F(FiguresTest, DeltasSinceTodayAndSinceLastRequest) {
     EXPECT_DOUBLE_EQ(r.MinDeltaQuery, -10);
 }
 
-TEST_F(FiguresTest, SecondRequestOnTheFirstDay) {
+TEST_P(FiguresTest, SecondRequestOnTheFirstDay) {
     At(15, 9);
     Request(100);
     At(15, 10);
@@ -69,7 +71,7 @@ TEST_F(FiguresTest, SecondRequestOnTheFirstDay) {
     EXPECT_DOUBLE_EQ(r.BalDeltaQuery, -3);
 }
 
-TEST_F(FiguresTest, RowsAtTheSameSecond) {
+TEST_P(FiguresTest, RowsAtTheSameSecond) {
     At(15, 9);
     Request(100);
     Request(90);
@@ -79,7 +81,7 @@ TEST_F(FiguresTest, RowsAtTheSameSecond) {
     EXPECT_EQ(r.CalcTurnOff, 0);
 }
 
-TEST_F(FiguresTest, NoChangeDaysWithTolerance) {
+TEST_P(FiguresTest, NoChangeDaysWithTolerance) {
     At(1, 12);
     Request(50);
     At(5, 12);
@@ -94,7 +96,7 @@ TEST_F(FiguresTest, NoChangeDaysWithTolerance) {
     EXPECT_EQ(Request(49.98).NoChangeDays, 3);
 }
 
-TEST_F(FiguresTest, AverageOverTopUpAndForecast) {
+TEST_P(FiguresTest, AverageOverTopUpAndForecast) {
     // Balances 100, 90, 80, top-up 200, 190 at days 0, 1, 2, 2.5, 3.5 (from the 1st, 00:00).
     const TDateTime base = EncodeDateTime(2024, 3, 1, 0, 0, 0);
     const double days[] = {0, 1, 2, 2.5, 3.5};
@@ -115,7 +117,7 @@ TEST_F(FiguresTest, AverageOverTopUpAndForecast) {
     EXPECT_EQ(MdbStore()->CalcRealAverage(QStringLiteral("other"), QStringLiteral("Balance"), 30), 0.0);
 }
 
-TEST_F(FiguresTest, NegativeBalanceAndOnlyTopUps) {
+TEST_P(FiguresTest, NegativeBalanceAndOnlyTopUps) {
     const TDateTime base = EncodeDateTime(2024, 3, 10, 12, 0, 0);
     for (int i = 0; i < 4; ++i) AddRow(phone, base + i, 10.0 * i);  // 0, 10, 20, 30
     clock->Set(DateTimeToQt(base + 4));
@@ -128,7 +130,7 @@ TEST_F(FiguresTest, NegativeBalanceAndOnlyTopUps) {
     EXPECT_LE(r.CalcTurnOff, 0);
 }
 
-TEST_F(FiguresTest, RowsFromTheFuture) {
+TEST_P(FiguresTest, RowsFromTheFuture) {
     const TDateTime now = Now();
     AddRow(phone, now + 3.5, 70);  // the clock was set back
     AddRow(phone, now - 1, 80);
@@ -138,7 +140,7 @@ TEST_F(FiguresTest, RowsFromTheFuture) {
     EXPECT_DOUBLE_EQ(r.BalDeltaQuery, -10);  // by date the row of the future is the last one
 }
 
-TEST_F(FiguresTest, AverageWalkRestoresThePosition) {
+TEST_P(FiguresTest, AverageWalkRestoresThePosition) {
     const TDateTime base = EncodeDateTime(2024, 3, 1, 0, 0, 0);
     const double days[] = {0, 1, 2, 2.5, 3.5};
     const double balances[] = {100, 90, 80, 200, 190};
@@ -161,7 +163,7 @@ TEST_F(FiguresTest, AverageWalkRestoresThePosition) {
     }
 }
 
-TEST_F(FiguresTest, FailureInFiguresStoresNoRow) {
+TEST_P(FiguresTest, FailureInFiguresStoresNoRow) {
     Exec(QStringLiteral("drop table Phones"));
     Exec(QStringLiteral("create table Phones (NN INTEGER PRIMARY KEY, PhoneNumber TEXT, QueryDateTime REAL)"));
     TIssa r;
@@ -175,7 +177,7 @@ TEST_F(FiguresTest, FailureInFiguresStoresNoRow) {
     EXPECT_EQ(Scalar(QStringLiteral("select count(*) from Phones")).toInt(), 0);
 }
 
-TEST_F(FiguresTest, PhoneWithQuoteIsStoredAndFound) {
+TEST_P(FiguresTest, PhoneWithQuoteIsStoredAndFound) {
     const QString quoted = QStringLiteral("d'Artagnan' or '1'='1");
     PhonePointer(1).Number = quoted;
     AddRow(phone, Now() - 1, 500);  // another phone's row must not leak in
@@ -192,5 +194,7 @@ TEST_F(FiguresTest, PhoneWithQuoteIsStoredAndFound) {
     EXPECT_EQ(IssaArray(1).Balance, Money::FromUnits(8));
     EXPECT_EQ(Scalar(QStringLiteral("select count(*) from Phones where PhoneNumber=?"), {quoted}).toInt(), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, FiguresTest, VL_ON_BOTH_ENGINES);
 
 }  // namespace

@@ -96,7 +96,9 @@ void InitHistory(bool notInThisRun) {
 
 void ConvertHistoryDatabase() {
     if (!HistoryStoreEnabled()) return;
-    AlterTablePhonesIfNeed(cPathToHistoryBase(), cHistoryConnectionString2());
+    // The connection string names the database (the default one resolves the file); no
+    // file is made in the work folder for a history kept on a server.
+    AlterTablePhonesIfNeed(QString(), cHistoryConnectionString2());
 }
 
 void CreateHistoryStore() {

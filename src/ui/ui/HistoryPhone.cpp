@@ -1119,12 +1119,12 @@ void TfrmHistoryPhone::CleanDatabase() {
                     return;
                 m_query->DeleteOlderThan(days);
             }
-            const QString path = cPathToHistoryBase();
-            const qint64 before = HistoryFileBytes(path);
+            const QString connection = cHistoryConnectionString2();
+            const qint64 before = HistorySizeBytes(connection);
             m_query.reset();
-            CompactHistoryDatabase(path, QString(), QString());
+            CompactHistory(connection);
             m_query = std::make_unique<THistoryQuery>();
-            const qint64 after = HistoryFileBytes(path);
+            const qint64 after = HistorySizeBytes(connection);
             for (bool &d : m_dirty) d = true;
             Log(QStringLiteral("База данных истории очищена: было %1 байт, стало %2").arg(before).arg(after));
             ShowMessage(this, u"База данных очищена. Освобождено "_s +
