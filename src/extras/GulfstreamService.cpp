@@ -37,7 +37,7 @@ TGateAnswer GulfstreamGet(const QString &url, const QString &proxyUser, const QS
     if (timedOut) {
         reply->abort();
         delete reply;
-        answer.Error = QStringLiteral("нет ответа за %1 с").arg(timeoutMs / 1000);
+        answer.Error = QStringLiteral("нет ответа за %1 с").arg((timeoutMs + 999) / 1000);
         return answer;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -42,7 +42,7 @@ const TStep kSteps[] = {
     {"Scheduler.RunSilentUpdateCheck", Owed},
     {"Scheduler.SendBalanceInfoToMail", Live},    // mail report
     {"Scheduler.ProcessTimedPlugins", Live},      // time-of-day plugins
-    {"Scheduler.RefreshContractsWindow", Owed},   // contracts window
+    {"Scheduler.RefreshContractsWindow", Live},   // contracts window
     {"Scheduler.ShowNoChangeAlert", Live},        // balance-unchanged alert
     // around the cycle
     {"Scheduler.HideTrayHint", Live},
@@ -58,7 +58,7 @@ const TStep kSteps[] = {
     {"Settings.ShowOnlySelectedChanged", Live},
     {"Settings.ReadAutostart", Live},
     {"Settings.WriteAutostart", Live},
-    {"Settings.GulfstreamEnabledChanged", Owed},
+    {"Settings.GulfstreamEnabledChanged", Live},
     {"Settings.ApplyEnableStates", Live},
     {"Settings.ConfigureWebServer", Live},
     {"Settings.AdjustForOperatorTable", Live},
@@ -83,13 +83,13 @@ const TStep kSteps[] = {
     {"PhonesWindow.RequestFromHere", Live},
     {"PhonesWindow.StopRequest", Live},
     {"PhonesWindow.ShowHistory", Live},
-    {"PhonesWindow.CanSendSms", Owed},
-    {"PhonesWindow.SendSms", Owed},
+    {"PhonesWindow.CanSendSms", Live},
+    {"PhonesWindow.SendSms", Live},
     {"PhonesWindow.HasSignInRecipe", Owed},
     {"PhonesWindow.GoToIssa", Owed},
     {"PhonesWindow.ShowLoadedPages", Owed},
-    {"PhonesWindow.HasServicesList", Owed},
-    {"PhonesWindow.ShowServices", Owed},
+    {"PhonesWindow.HasServicesList", Live},
+    {"PhonesWindow.ShowServices", Live},
     {"PhonesWindow.ExportToExcel", Live},
     {"PhonesWindow.InfoPluginNames", Live},
     {"PhonesWindow.RunInfoPlugin", Live},
