@@ -675,6 +675,8 @@ void DestroyProgramParts() {
     g_owner = nullptr;
     g_wb.reset();
     delete g_phones.data();
+    // Hiding keeps the contracts, the aliases typed in the grid and the window's place.
+    if (g_contracts) g_contracts->hide();
     delete g_contracts.data();
     g_tray.reset();
     DestroyHistoryStore();
