@@ -116,10 +116,15 @@ TEST(GulfstreamWindow, RequestFillsGridColoursMessageAndFile) {
     const QString dir = qEnvironmentVariableIsSet("VELLORA_SCREENSHOT_DIR") ? qEnvironmentVariable("VELLORA_SCREENSHOT_DIR")
                                                                             : tmp.path();
     QDir().mkpath(dir);
-    w.resize(760, 160);
-    w.show();
-    const QImage shot = w.grab().toImage();
-    w.hide();
+    TIniFile fresh;  // a first start: no widths kept yet
+    TfrmGulfstream shown(fresh, f.File(), f.Hooks());
+    shown.show();
+    shown.RequestContracts();
+    shown.resize(860, 170);
+    EXPECT_GE(shown.Grid()->columnWidth(4), 100);
+    EXPECT_EQ(shown.Grid()->columnWidth(0), 25);
+    const QImage shot = shown.grab().toImage();
+    shown.hide();
     ASSERT_GT(shot.width(), 100);
     EXPECT_TRUE(shot.save(dir + u"/gulfstream_contracts.png"_s));
 }

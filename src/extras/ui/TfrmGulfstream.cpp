@@ -44,6 +44,7 @@ TfrmGulfstream::TfrmGulfstream(TIniFile &ini, const QString &fileName, TGulfstre
         SG->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
         SG->horizontalHeader()->setSectionsClickable(false);
         SG->horizontalHeader()->setHighlightSections(false);
+        SG->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         SG->setStyleSheet(u"QHeaderView::section { background: #D1D1D1; color: #634276; font-weight: bold; "
                           u"border: 1px solid #A0A0A0; padding-left: 2px; }"_s);
         SG->setHorizontalHeaderLabels({u"NN"_s, u"Псевдоним"_s, u"Тип договора"_s, u"Контракт"_s,
@@ -214,14 +215,23 @@ void TfrmGulfstream::showEvent(QShowEvent *event) {
                     m_ini.ReadInteger(GulfstreamSection, u"Width"_s, g.width()),
                     m_ini.ReadInteger(GulfstreamSection, u"Height"_s, g.height()));
         SG->setColumnWidth(0, 25);
-        for (int i = 1; i <= 5; ++i)
-            SG->setColumnWidth(i, m_ini.ReadInteger(GulfstreamSection, u"col_%1"_s.arg(i), 100));
+        // A column whose width the user never set is at least as wide as its caption and texts.
+        for (int i = 1; i <= 5; ++i) {
+            const QString key = u"col_%1"_s.arg(i);
+            if (m_ini.ValueExists(GulfstreamSection, key)) {
+                SG->setColumnWidth(i, m_ini.ReadInteger(GulfstreamSection, key, 100));
+            } else {
+                SG->resizeColumnToContents(i);
+                SG->setColumnWidth(i, qMax(100, SG->columnWidth(i)));
+            }
+        }
     });
     QWidget::showEvent(event);
 }
 
 void TfrmGulfstream::SaveOnHide() {
-    if (SG->state() == QAbstractItemView::EditingState) SG->setCurrentItem(nullptr);  // commits the editor
+    // An alias still in its editor is taken first.
+    SG->setCurrentIndex(QModelIndex());
     m_service.SaveFile();
 }
 
