@@ -69,7 +69,8 @@ bool TGulfstreamService::Request(const TGulfstreamLogin &login, const QDate &tod
     const TGateAnswer answer =
         GulfstreamGet(GulfstreamGateUrl(login.GateRoot, login.User, login.Password), login.ProxyUser,
                       login.ProxyPassword, login.TimeoutMs);
-    if (!answer.Good()) {
+    m_callFailed = !answer.Good();
+    if (m_callFailed) {
         m_reply.Clear();
         m_reply.ErrorText = QStringLiteral("Сервис договоров не ответил: ") + answer.Error;
         Log(QStringLiteral("Гольфстрим: ") + m_reply.ErrorText, true);

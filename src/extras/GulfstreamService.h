@@ -43,10 +43,13 @@ public:
     const TGulfstream &Reply() const { return m_reply; }
     QString FileName() const { return m_fileName; }
     bool LoadedFromFile() const { return m_loaded; }
+    // The last call got no usable answer (its error text is the program's, not the service's).
+    bool CallFailed() const { return m_callFailed; }
 
 private:
     QString m_fileName;
     TContracts m_contracts;
     TGulfstream m_reply;
     bool m_loaded = false;  // the list stands for what the file or a good answer held
+    bool m_callFailed = false;
 };

@@ -176,6 +176,8 @@ TEST(GulfstreamWindow, FailedAnswersKeepContractsAndFile) {
             EXPECT_FALSE(w.InfoPanel()->isVisibleTo(&w));
         }
     }
+    // The service's own refusal went to the tray; the failed calls did not.
+    EXPECT_EQ(f.trayMessages, QStringList{u"Неверный логин или пароль"_s});
     // Hiding the window writes the contracts it holds, which are the ones loaded.
     w.show();
     w.hide();

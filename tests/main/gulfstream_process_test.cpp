@@ -42,6 +42,8 @@ TEST(GulfstreamProcess, EveryCycleRefreshesTheContractsFile) {
     const QString exe = wd.OwnExe();
     QProcess p;
     ASSERT_TRUE(StartTrayInstance(p, wd, {u"WorkDir="_s + wd.dir.path()}, exe));
+    // The settings (which switch the contracts on) are loaded a second after the start.
+    ASSERT_TRUE(WaitFor([&] { return wd.Log().contains(u"Загрузка истории баланса"_s); })) << wd.Log().toStdString();
 
     ASSERT_TRUE(QueryNow(wd, exe, site, 1)) << wd.Log().toStdString();
     EXPECT_EQ(site.RequestsTo(kGate).first().Query, QByteArray("login=client&passwd=se%26cret"));
@@ -65,9 +67,10 @@ TEST(GulfstreamProcess, EveryCycleRefreshesTheContractsFile) {
     o.Exe = exe;
     o.ServeEvents = true;
     EXPECT_EQ(RunVellora(wd, {u"WorkDir="_s + wd.dir.path(), u"Close"_s}, o), 0);
-    ASSERT_TRUE(p.waitForFinished(15000));
+    ASSERT_TRUE(Serve([&] { return p.state() == QProcess::NotRunning; }, 15000)) << wd.Log().toStdString();
     EXPECT_EQ(wd.ReadText(u"gulfstream.txt"_s), fresh);
     EXPECT_FALSE(wd.Log().contains(u"se&cret"_s));
-    // The last message shown is remembered in the settings file at exit.
+    // The service's last message is remembered in the settings file at exit; the failed call
+    // was told in the window only.
     EXPECT_TRUE(wd.ReadText(u"Options.ini"_s).contains(u"LastMessge=Спасибо"_s));
 }

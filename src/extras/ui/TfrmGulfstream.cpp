@@ -40,6 +40,7 @@ TfrmGulfstream::TfrmGulfstream(TIniFile &ini, const QString &fileName, TGulfstre
         SG->verticalHeader()->hide();
         SG->verticalHeader()->setDefaultSectionSize(17);
         SG->verticalHeader()->setMinimumSectionSize(17);
+        SG->horizontalHeader()->setMinimumSectionSize(16);
         SG->horizontalHeader()->setDefaultSectionSize(100);
         SG->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
         SG->horizontalHeader()->setSectionsClickable(false);
@@ -170,7 +171,8 @@ void TfrmGulfstream::RequestContracts() {
             if (isVisible()) SaveOnHide();
             m_service.Request(login, Today());
             FillGrid();
-            ShowNotice(GulfstreamNoticeOf(m_service.Reply()));
+            // A call that failed is told in the window only; the tray takes what the service says.
+            ShowNotice(GulfstreamNoticeOf(m_service.Reply()), !m_service.CallFailed());
             setWindowTitle(m_baseCaption + u": Информация на "_s + DateTimeToText(Now()));
         });
     } catch (...) {
@@ -180,7 +182,7 @@ void TfrmGulfstream::RequestContracts() {
     m_requesting = false;
 }
 
-void TfrmGulfstream::ShowNotice(const TGulfstreamNotice &notice) {
+void TfrmGulfstream::ShowNotice(const TGulfstreamNotice &notice, bool toTray) {
     if (!notice.Shown()) {
         plDopInfo->hide();
         return;
@@ -201,7 +203,7 @@ void TfrmGulfstream::ShowNotice(const TGulfstreamNotice &notice) {
         lblDopInfo->setCursor(Qt::ArrowCursor);
     }
     plDopInfo->show();
-    if (notice.Text != m_ini.ReadString(GulfstreamSection, u"LastMessge"_s, QString())) {
+    if (toTray && notice.Text != m_ini.ReadString(GulfstreamSection, u"LastMessge"_s, QString())) {
         if (m_hooks.ShowTrayMessage) m_hooks.ShowTrayMessage(notice.Text);
         m_ini.WriteString(GulfstreamSection, u"LastMessge"_s, notice.Text);
     }

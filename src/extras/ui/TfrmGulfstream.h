@@ -51,7 +51,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void ShowNotice(const TGulfstreamNotice &notice);
+    void ShowNotice(const TGulfstreamNotice &notice, bool toTray);
     void SaveOnHide();
     QDate Today() const;
 
