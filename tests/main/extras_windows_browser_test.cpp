@@ -3,6 +3,7 @@
 // window, and the operator's SMS page served by fake sites on 127.0.0.1.
 #include "../engine/BrowserTestSupport.h"
 #include "../ui/DialogAnswers.h"
+#include "Errors.h"
 #include "FakeSite.h"
 #include "Main.h"
 #include "OperatorAddresses.h"
@@ -177,10 +178,14 @@ void SendSmsFromMenu(Program &program, int slot, const std::function<void(TfrmSe
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         TfrmSendSMS *w = TfrmSendSMS::Current();
-        if (!w || looked || w->Filled().isEmpty()) return;
+        if (!w || looked || w->Filled().isEmpty() || !w->Filled().last().startsWith(u"http"_s)) return;
         looked = true;
         poll.stop();
-        look(w);
+        try {
+            look(w);
+        } catch (...) {
+            ADD_FAILURE() << ExceptionMessage(std::current_exception()).toStdString();
+        }
         w->reject();
     });
     QTimer limit;
@@ -198,21 +203,21 @@ void SendSmsFromMenu(Program &program, int slot, const std::function<void(TfrmSe
 
 TEST(SmsWindow, FillsTheOperatorsFormWithThePhonesNumber) {
     TempWorkDir wd;
-    FakeSite megafon, mtsSms, mtsCompany;
+    FakeSite beeline, mtsSms, mtsCompany;
     const QString mtsField =
         u"ctl00$ctl03$ctl00$ctl04$ctl00$ctl00$ctl00$ctl00$ctl01$ctl00$ctl01$ctl00$SmsSendingControl$"_s;
-    megafon.Page(u"/"_s, SmsPage(u"Префикс <input name=prefix size=5> Номер <input name=addr size=10>"_s));
+    beeline.Page(u"/"_s, SmsPage(u"Код <input name=smstoprefix size=4> Номер <input name=smsto size=10>"_s));
     // The MTS SMS site sends the user on to the company site's SMS page.
     mtsSms.Redirect(u"/"_s, mtsCompany.Url(u"/messaging/sendsms/"_s));
     mtsCompany.Page(u"/messaging/sendsms/"_s, SmsPage(u"<select name='"_s + mtsField +
                                                       u"ddPrefix'><option>910<option>916</select> <input name='"_s +
                                                       mtsField + u"tbPhoneNumber'>"_s));
-    SetOperatorSiteOverride(u"MegafonSms"_s, megafon.Root() + u'/');
+    SetOperatorSiteOverride(u"BeelineSms"_s, beeline.Root() + u'/');
     SetOperatorSiteOverride(u"MtsSms"_s, mtsSms.Root() + u'/');
     SetOperatorSiteOverride(u"MtsCompany"_s, mtsCompany.Root() + u'/');
     WriteFile(wd.File(u"Options.ini"_s), kOptions);
     WriteFile(wd.File(u"phones.ini"_s),
-              u"[Phone] #1\r\nRegion = MgfAll\r\nMonitor = TRUE\r\nNumber = 9261234567\r\nAlias = Мама\r\n\r\n"
+              u"[Phone] #1\r\nRegion = BeeNew\r\nMonitor = TRUE\r\nNumber = 9261234567\r\nAlias = Мама\r\n\r\n"
               u"[Phone] #2\r\nRegion = МтсЛК\r\nMonitor = TRUE\r\nNumber = 9161112233\r\n\r\n"
               u"[Phone] #3\r\nRegion = Custom\r\nMonitor = TRUE\r\nNumber = 1000\r\nCustom_URL = http://127.0.0.1:1/\r\n"_s);
     Program program(wd);
@@ -224,15 +229,15 @@ TEST(SmsWindow, FillsTheOperatorsFormWithThePhonesNumber) {
         EXPECT_EQ(w->windowTitle(), u"Отправить SMS сообщение"_s);
         EXPECT_EQ(w->Header()->text(), u" Здесь можно скопировать номер телефона:    9261234567 [Мама]"_s);
         EXPECT_TRUE(w->Header()->isReadOnly());
-        EXPECT_EQ(w->Browser()->ElementValue(TElementRef::ByKey(u"prefix"_s)), u"7926"_s);
-        EXPECT_EQ(w->Browser()->ElementValue(TElementRef::ByKey(u"addr"_s)), u"1234567"_s);
+        EXPECT_EQ(w->Browser()->ElementValue(TElementRef::ByKey(u"smstoprefix"_s)), u"926"_s);
+        EXPECT_EQ(w->Browser()->ElementValue(TElementRef::ByKey(u"smsto"_s)), u"1234567"_s);
         BodyWith(w->Browser(), u"Отправка SMS"_s);
         EXPECT_TRUE(w->grab().toImage().save(dir + u"/send_sms.png"_s));
         // A second request to open while one is open does nothing.
         TfrmSendSMS::SendSMS(OptionsIni(), SmsTargetOfPhone(2));
         EXPECT_EQ(TfrmSendSMS::Current(), w);
     });
-    EXPECT_GE(megafon.Hits(u"/"_s), 1);
+    EXPECT_EQ(beeline.Hits(u"/"_s), 1);
     SendSmsFromMenu(program, 2, [&](TfrmSendSMS *w) {
         EXPECT_TRUE(w->Filled().last().contains(u"/messaging/sendsms/"_s));
         EXPECT_EQ(w->Browser()->ElementValue(TElementRef::ByKey(mtsField + u"ddPrefix"_s)), u"916"_s);
@@ -252,22 +257,22 @@ TEST(SmsWindow, FillsTheOperatorsFormWithThePhonesNumber) {
 // number to copy, fills nothing and reports nothing as an error.
 TEST(SmsWindow, FailingSmsPageStillShowsTheNumber) {
     TempWorkDir wd;
-    FakeSite megafon;
-    megafon.Route(u"/"_s, [](const FakeSite::Request &) {
+    FakeSite mtsSms;
+    mtsSms.Route(u"/"_s, [](const FakeSite::Request &) {
         FakeSite::Response r = FakeSite::Html("<html><body><h1>500 Internal Server Error</h1></body></html>");
         r.Status = 500;
         return r;
     });
-    SetOperatorSiteOverride(u"MegafonSms"_s, megafon.Root() + u'/');
+    SetOperatorSiteOverride(u"MtsSms"_s, mtsSms.Root() + u'/');
     WriteFile(wd.File(u"Options.ini"_s), kOptions);
-    WriteFile(wd.File(u"phones.ini"_s), u"[Phone] #1\r\nRegion = MgfAll\r\nMonitor = TRUE\r\nNumber = 92612345678\r\n"_s);
+    WriteFile(wd.File(u"phones.ini"_s), u"[Phone] #1\r\nRegion = МтсЛК\r\nMonitor = TRUE\r\nNumber = 92612345678\r\n"_s);
     Program program(wd);
     SendSmsFromMenu(program, 1, [&](TfrmSendSMS *w) {
         EXPECT_EQ(w->Header()->text(), u" Здесь можно скопировать номер телефона:    92612345678"_s);
         EXPECT_TRUE(BodyWith(w->Browser(), u"500"_s).contains(u"Internal Server Error"_s));
-        EXPECT_FALSE(w->Browser()->ElementExists(TElementRef::ByKey(u"addr"_s)));
+        EXPECT_TRUE(w->Filled().last().startsWith(mtsSms.Root()));
     });
-    EXPECT_EQ(megafon.Hits(u"/"_s), 1);
+    EXPECT_EQ(mtsSms.Hits(u"/"_s), 1);
     QString errors;
     ReadCp1251File(wd.File(u"Errors.txt"_s), errors);
     EXPECT_FALSE(errors.contains(u"TfrmSendSMS"_s)) << errors.toStdString();
