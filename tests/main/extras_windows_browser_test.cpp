@@ -9,6 +9,8 @@
 #include "OperatorAddresses.h"
 #include "PageHelpers.h"
 #include "PhonesInfo.h"
+#include "Globals.h"
+#include "SettingsFiles.h"
 #include "TWebBrowser.h"
 #include "TestSupport.h"
 #include "TfrmSendSMS.h"
@@ -49,6 +51,7 @@ QString ShotDir(QTemporaryDir &tmp) {
 struct Program {
     std::unique_ptr<TfrmMain> main;
     explicit Program(const TempWorkDir &wd) {
+        OpenOptionsIni(OptionsFilePath());  // held in memory, as the program's start does
         main = std::make_unique<TfrmMain>(QStringList{u"WorkDir="_s + wd.Path()});
         main->Channel().SetName(wd.File(u"vl.sock"_s));
         if (main->FormCreate() != TfrmMain::TStart::Run) return;
