@@ -42,7 +42,7 @@ const TStep kSteps[] = {
     {"Scheduler.RunSilentUpdateCheck", Live},
     {"Scheduler.SendBalanceInfoToMail", Live},    // mail report
     {"Scheduler.ProcessTimedPlugins", Live},      // time-of-day plugins
-    {"Scheduler.RefreshContractsWindow", Owed},   // contracts window
+    {"Scheduler.RefreshContractsWindow", Live},   // contracts window
     {"Scheduler.ShowNoChangeAlert", Live},        // balance-unchanged alert
     // around the cycle
     {"Scheduler.HideTrayHint", Live},
@@ -58,7 +58,7 @@ const TStep kSteps[] = {
     {"Settings.ShowOnlySelectedChanged", Live},
     {"Settings.ReadAutostart", Live},
     {"Settings.WriteAutostart", Live},
-    {"Settings.GulfstreamEnabledChanged", Owed},
+    {"Settings.GulfstreamEnabledChanged", Live},
     {"Settings.ApplyEnableStates", Live},
     {"Settings.ConfigureWebServer", Live},
     {"Settings.AdjustForOperatorTable", Live},
@@ -83,13 +83,13 @@ const TStep kSteps[] = {
     {"PhonesWindow.RequestFromHere", Live},
     {"PhonesWindow.StopRequest", Live},
     {"PhonesWindow.ShowHistory", Live},
-    {"PhonesWindow.CanSendSms", Owed},
-    {"PhonesWindow.SendSms", Owed},
+    {"PhonesWindow.CanSendSms", Live},
+    {"PhonesWindow.SendSms", Live},
     {"PhonesWindow.HasSignInRecipe", Live},
     {"PhonesWindow.GoToIssa", Live},
     {"PhonesWindow.ShowLoadedPages", Live},
-    {"PhonesWindow.HasServicesList", Owed},
-    {"PhonesWindow.ShowServices", Owed},
+    {"PhonesWindow.HasServicesList", Live},
+    {"PhonesWindow.ShowServices", Live},
     {"PhonesWindow.ExportToExcel", Live},
     {"PhonesWindow.InfoPluginNames", Live},
     {"PhonesWindow.RunInfoPlugin", Live},
@@ -117,7 +117,7 @@ QStringList ListAfter(const QString &log, const QString &prefix) {
 }
 }  // namespace
 
-TEST(Wiring, EveryHookIsLiveOrOwedAndOwedStepsSayItOnce) {
+TEST(Wiring, EveryHookIsLiveAndNoStepIsOwed) {
     ProcessWorkDir wd;
     // Automatic update checks are due; the update server is a port where nothing listens.
     const QString server = QStringLiteral("http://127.0.0.1:%1/").arg(FreePort());
@@ -137,8 +137,9 @@ TEST(Wiring, EveryHookIsLiveOrOwedAndOwedStepsSayItOnce) {
 
     const QString log = wd.Log();
     EXPECT_FALSE(log.contains(QStringLiteral("Не подключено"))) << log.toStdString();
+    // Every step is wired to work of this build: no start-up line lists owed steps.
     const QStringList owed = ListAfter(log, QStringLiteral("Недоступно в этой сборке: "));
-    EXPECT_FALSE(owed.isEmpty()) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("недоступно в этой сборке"), Qt::CaseInsensitive)) << log.toStdString();
     QStringList known;
     std::cout << "Hook                                   state\n";
     for (const TStep &s : kSteps) {
@@ -150,6 +151,4 @@ TEST(Wiring, EveryHookIsLiveOrOwedAndOwedStepsSayItOnce) {
         EXPECT_EQ(isOwed, s.State == Owed) << s.Hook;
     }
     for (const QString &o : owed) EXPECT_TRUE(known.contains(o)) << "not in the table: " << o.toStdString();
-    // An owed step says so once, however often it is asked.
-    EXPECT_EQ(log.count(QStringLiteral("Окно договоров Gulfstream: недоступно в этой сборке")), 1);
 }

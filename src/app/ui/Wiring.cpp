@@ -17,6 +17,12 @@
 #include "WWWModule.h"
 #include "CreateIcon.h"
 #include "PhonesInfo.h"
+#include "Gulfstream.h"
+#include "ServicesPage.h"
+#include "SmsRecipient.h"
+#include "TfrmGulfstream.h"
+#include "TfrmSendSMS.h"
+#include "TfrmUslugiOn.h"
 #include "AlertMoreThenDays.h"
 #include "HistoryPhone.h"
 #include "SaveIssaToExcel.h"
@@ -57,6 +63,7 @@ namespace {
 std::unique_ptr<TdmWWW> g_www;
 std::unique_ptr<TTrayIcon> g_tray;
 QPointer<TfrmPhonesInfo> g_phones;
+QPointer<TfrmGulfstream> g_contracts;  // the contracts window, while the service is on
 std::unique_ptr<TfrmWB> g_wb;  // the request engine window of the phone being requested
 QString g_trayTip;
 TfrmMain *g_owner = nullptr;
@@ -342,8 +349,14 @@ void CreatePhonesWindow(QWidget *) {
     };
     p.ShowHistory = [](int slot) { TfrmHistoryPhone::ShowForPhone(OptionsIni(), slot, g_phones); };
     p.ExportToExcel = [](bool onlyMarked) { SaveInfoToExcel(g_phones, onlyMarked); };
-    OweHook(p.CanSendSms, QStringLiteral("Отправка SMS"));
-    OweHook(p.SendSms, QStringLiteral("Отправка SMS"));
+    p.CanSendSms = [](int slot) {
+        try {
+            return !SmsTargetOfPhone(slot).SmsUrl.isEmpty();
+        } catch (...) {
+            return false;
+        }
+    };
+    p.SendSms = [](int slot) { TfrmSendSMS::SendSMS(OptionsIni(), SmsTargetOfPhone(slot), g_phones); };
     // The operator's site opened signed in, in the program's own browser window.
     p.HasSignInRecipe = [](int slot) {
         try {
@@ -372,8 +385,14 @@ void CreatePhonesWindow(QWidget *) {
             TfrmLoadedPages::Open(OptionsIni(), QStringLiteral("   ") + PhoneHumanInfo(slot), pages);
         });
     };
-    OweHook(p.HasServicesList, QStringLiteral("Список подключенных услуг"));
-    OweHook(p.ShowServices, QStringLiteral("Список подключенных услуг"));
+    p.HasServicesList = [](int slot) { return !ServicesListOfLogin(ServicesStore(), UserPhone(slot)).IsEmpty(); };
+    p.ShowServices = [](int slot) {
+        Guarded(QStringLiteral("TfrmPhonesInfo.ppmShowUslugiOnClick"), [slot] {
+            const TServicesListOfLogin list = ServicesListOfLogin(ServicesStore(), UserPhone(slot));
+            if (list.IsEmpty()) return;
+            TfrmUslugiOn::Open(OptionsIni(), PhoneHumanInfo(slot), list.Stamp, list.ListText);
+        });
+    };
     p.InfoPluginNames = [] { return InfoWindowPluginNames(); };
     p.RunInfoPlugin = [](const QString &name, int slot) { RunInfoWindowPlugin(name, slot); };
     g_phones->SetHistoryAvailable(HistoryStoreEnabled());
@@ -382,8 +401,62 @@ void CreatePhonesWindow(QWidget *) {
     };
 }
 
+// The tray's "show / hide": the contracts window goes with the phones window; with contracts
+// and no monitored phone only the contracts window is shown.
 void TogglePhonesWindow() {
-    if (g_phones) g_phones->ToggleShowHide();
+    if (!g_contracts) {
+        if (g_phones) g_phones->ToggleShowHide();
+        return;
+    }
+    if ((g_phones && g_phones->isVisible()) || g_contracts->isVisible()) {
+        if (g_phones) g_phones->hide();
+        g_contracts->hide();
+        return;
+    }
+    HideTrayHint();
+    g_contracts->show();
+    g_contracts->raise();
+    if (g_phones && MonitorPhonesCount() > 0) g_phones->FormShow();
+}
+
+TfrmGulfstream *ContractsWindow() { return g_contracts.data(); }
+
+TSmsTarget SmsTargetOfPhone(int slot) {
+    const TIssaUrlInfo entry = GetIssaUrlByPhoneID(slot);
+    return {entry.SMS_URL, entry.SMS_Number, entry.PhoneRegExpr, UserPhone(slot), Alias(slot)};
+}
+
+namespace {
+TGulfstreamHooks ContractsHooks() {
+    TGulfstreamHooks h;
+    h.Login = [] {
+        TGulfstreamLogin login;
+        login.User = Setup().Text(TSetting::edGulfstreamUserName);
+        login.Password = Setup().Text(TSetting::edGulfstreamPassword);
+        login.GateRoot = OptionsIni().ReadString(GulfstreamSection, QStringLiteral("Gate"), QString());
+        login.ProxyUser = Setup().Text(TSetting::edProxy_UserName);
+        if (!login.ProxyUser.isEmpty()) login.ProxyPassword = Setup().Text(TSetting::edProxy_UserPass);
+        return login;
+    };
+    h.ShowTrayMessage = [](const QString &text) {
+        if (!g_tray) return;
+        g_tray->Hint().SetMode(TTrayHint::ModeMessage);
+        g_tray->Hint().SetMessage(text);
+        g_tray->Hint().ShowAnyAtMousePosition();
+    };
+    h.OpenSettings = [] { OpenSettingsDialog(); };
+    return h;
+}
+}  // namespace
+
+void SetContractsWindow(bool on) {
+    if (on && !g_contracts) {
+        g_contracts = new TfrmGulfstream(OptionsIni(), WorkDir() + GulfstreamFileName, ContractsHooks());
+    } else if (!on && g_contracts) {
+        g_contracts->hide();
+        g_contracts->deleteLater();
+        g_contracts = nullptr;
+    }
 }
 
 QMessageBox *CreateOperatorMessageBox(const QString &caption, const QString &text) {
@@ -468,7 +541,9 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     hooks.UpdateWindowOpen = [] { return TfrmCheckUpdate::Instance() != nullptr; };
     hooks.UpdateLastRequest = [] { return TDateTime(LastRequestFromText(OptionText(TOption::LastRequest))); };
     hooks.RunSilentUpdateCheck = [] { Journalled([] { RunUpdateCheck(true); }); };
-    OweHook(hooks.RefreshContractsWindow, QStringLiteral("Окно договоров Gulfstream"));
+    hooks.RefreshContractsWindow = [] {
+        if (g_contracts) Journalled([] { g_contracts->RequestContracts(); });
+    };
     hooks.ShowNoChangeAlert = [](const QList<TMoreThenDays> &list) {
         QList<TNoChangePhone> phones;
         for (const TMoreThenDays &e : list) phones.append({e.Login, e.Alias, e.Days, e.NoChangeDays});
@@ -494,7 +569,7 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
         if (DemoRunning()) return;
         Journalled([on] { SetAutoStart(on, ExeFilePath(), WorkDir()); });
     };
-    OweHook(settings.GulfstreamEnabledChanged, QStringLiteral("Окно договоров Gulfstream"));
+    settings.GulfstreamEnabledChanged = [](bool on) { Journalled([on] { SetContractsWindow(on); }); };
     // The mail page's test button.
     settings.SendTestMail = [](bool onlyHighlighted) { return SendTestMail(onlyHighlighted); };
 
@@ -651,6 +726,9 @@ void DestroyProgramParts() {
     g_owner = nullptr;
     g_wb.reset();
     delete g_phones.data();
+    // Hiding keeps the contracts, the aliases typed in the grid and the window's place.
+    if (g_contracts) g_contracts->hide();
+    delete g_contracts.data();
     g_tray.reset();
     DestroyHistoryStore();
 }

@@ -49,6 +49,15 @@ void TogglePhonesWindow();
 // The phones window, once created (nullptr before and after).
 class TfrmPhonesInfo;
 TfrmPhonesInfo *PhonesWindow();
+// The contracts window while the contracts service is on (nullptr otherwise); created and
+// destroyed by the settings loader.
+class TfrmGulfstream;
+TfrmGulfstream *ContractsWindow();
+void SetContractsWindow(bool on);
+// What the SMS window is given for a phone: its operator's SMS page and recipient rule, its
+// login and alias. Raises when the phone's operator is unknown.
+struct TSmsTarget;
+TSmsTarget SmsTargetOfPhone(int slot);
 
 // A notice from an operator's reply (the St Petersburg Skylink service's message): an
 // information box of its own that does not hold the request up, deleted when closed. Not
