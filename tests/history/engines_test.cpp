@@ -6,6 +6,10 @@
 #include "HistorySql.h"
 #include "Passw.h"
 #include "PhoneRecords.h"
+#include "TLogger.h"
+#include "Win1251.h"
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <thread>
 
@@ -225,6 +229,15 @@ TEST_P(ServerTest, LostServerKeepsTheRowsUntilItIsBack) {
     auto balances = [&] {
         return pg->Scalar(QStringLiteral("select string_agg(Balance::text, ',' order by NN) from Phones"));
     };
+    QTemporaryDir logDir;
+    CreateLogger(logDir.filePath(QStringLiteral("history.log.txt")), true, true);
+    struct DropLogger {
+        ~DropLogger() { DestroyLogger(); }
+    } dropLogger;
+    auto logText = [&] {
+        QFile f(logDir.filePath(QStringLiteral("history.log.txt")));
+        return f.open(QIODevice::ReadOnly) ? FromCp1251(f.readAll()) : QString();  // the log is in cp1251
+    };
     Request(100);
     EXPECT_EQ(balances(), QStringLiteral("100"));
     relay.Cut();
@@ -233,11 +246,16 @@ TEST_P(ServerTest, LostServerKeepsTheRowsUntilItIsBack) {
     clock->Advance(3600 * 1000);
     EXPECT_NO_THROW(Request(80));
     EXPECT_EQ(balances(), QStringLiteral("100"));
+    // The log says the server is away and how many results wait in memory.
+    EXPECT_TRUE(logText().contains(QStringLiteral("сервер истории недоступен"))) << logText().toStdString();
+    EXPECT_TRUE(logText().contains(QStringLiteral("хранятся в памяти до его возвращения, строк: 2")))
+        << logText().toStdString();
     relay.Restore();
     clock->Advance(3600 * 1000);
     const TIssa r = Request(70);
     EXPECT_EQ(balances(), QStringLiteral("100,90,80,70"));
     EXPECT_DOUBLE_EQ(r.BalDeltaQuery, -10);  // the kept rows were there before the figures
+    EXPECT_TRUE(logText().contains(QStringLiteral("сервер истории снова доступен"))) << logText().toStdString();
     // The server ends the connection (a restart): the next request reconnects, nothing lost.
     pg->Scalar(QStringLiteral("select count(pg_terminate_backend(pid)) from pg_stat_activity "
                               "where datname=current_database() and pid<>pg_backend_pid()"));
