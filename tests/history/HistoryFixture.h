@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "HistoryDb.h"
 #include "PgServer.h"
+#include "PhoneRecords.h"
 #include "SettingsFiles.h"
 #include "StoreMDB.h"
 #include "TestSupport.h"
@@ -125,4 +126,26 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
     }
     std::unique_ptr<TPgDatabase> pg;
+};
+
+// Phone 1 monitored with one number, and a successful request of it through the store.
+class OnePhoneEngineTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        PhonePointer(1).Monitor = true;
+        PhonePointer(1).Number = phone;
+    }
+    // A successful request of the phone now with this balance and minutes.
+    TIssa Request(double balance, int minutes = 0) {
+        TIssa r;
+        r.PhoneNumber = phone;
+        r.Balance = Money::FromDouble(balance);
+        r.Min = minutes;
+        r.Success = true;
+        MdbStore()->CalcFiguresAndSave(r, 1);
+        return r;
+    }
+    const QString phone = QStringLiteral("9001234567");
 };

@@ -24,25 +24,9 @@ QStringList Columns(QSqlDatabase db) {
     return names;
 }
 
-class BothEngines : public EngineTest {
+class BothEngines : public OnePhoneEngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        PhonePointer(1).Monitor = true;
-        PhonePointer(1).Number = phone;
-    }
-    TIssa Request(double balance, int minutes = 0) {
-        TIssa r;
-        r.PhoneNumber = phone;
-        r.Balance = Money::FromDouble(balance);
-        r.Min = minutes;
-        r.Success = true;
-        MdbStore()->CalcFiguresAndSave(r, 1);
-        return r;
-    }
     int Rows() { return Scalar(QStringLiteral("select count(*) from Phones")).toInt(); }
-    const QString phone = QStringLiteral("9001234567");
 };
 
 TEST_P(BothEngines, FirstStartBuildsTheLayoutAndMigratesOnce) {

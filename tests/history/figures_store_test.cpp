@@ -8,28 +8,15 @@
 namespace {
 
 // Every case runs on the SQLite file and on the PostgreSQL server.
-class FiguresTest : public EngineTest {
+class FiguresTest : public OnePhoneEngineTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        OnePhoneEngineTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         MakeFullDatabase();
-        PhonePointer(1).Monitor = true;
-        PhonePointer(1).Number = phone;
         CreateMdbStore();
     }
-    // A successful request of the phone now with this balance and minutes.
-    TIssa Request(double balance, int minutes = 0) {
-        TIssa r;
-        r.PhoneNumber = phone;
-        r.Balance = Money::FromDouble(balance);
-        r.Min = minutes;
-        r.Success = true;
-        MdbStore()->CalcFiguresAndSave(r, 1);
-        return r;
-    }
     void At(int day, int hour) { clock->Set(QDateTime(QDate(2024, 3, day), QTime(hour, 0))); }
-    const QString phone = QStringLiteral("9001234567");
 };
 
 TEST_P(FiguresTest, FirstRequestGivesZeros) {
