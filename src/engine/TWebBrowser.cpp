@@ -2,6 +2,8 @@
 #include "ReplyText.h"
 #include "Errors.h"
 #include "Globals.h"
+#include "MyTypes.h"
+#include "common.h"
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -40,6 +42,7 @@ protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
         if (isMainFrame) {
             ++m_owner->m_navigationSerial;
+            if (url.scheme() != QLatin1String("data")) ++m_owner->m_showSerial;
             // A kept reply being shown was announced when it was asked for.
             if (!m_owner->m_showingKept) GuardEntry([&] { emit m_owner->BeforeNavigate(url.toString()); });
         }
@@ -114,6 +117,7 @@ class TReplyInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
     explicit TReplyInterceptor(TWebBrowser *owner) : QWebEngineUrlRequestInterceptor(owner), m_owner(owner) {}
     void interceptRequest(QWebEngineUrlRequestInfo &info) override {
+        m_owner->m_lastRequestMs = Clock().TickMs();
         if (!m_owner->KeepReplies || info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
         if (info.requestMethod() != "GET") return;
         const QUrl url = info.requestUrl();
@@ -349,6 +353,31 @@ TWebBrowser::TWebBrowser(QObject *parent) : QObject(parent) {
             return;
         }
         case QWebEngineLoadingInfo::LoadFailedStatus: {
+            // The page's own load taken over by the session ends here; its reply comes or is
+            // already being shown, which this end must not disturb.
+            if (info.url().scheme() != QLatin1String("data") && m_blockedUrls.remove(info.url().toString())) {
+                if (m_replyAwaitingEnd && m_replyAwaitingEnd->request().url() == info.url()) {
+                    QPointer<QNetworkReply> r = m_replyAwaitingEnd;
+                    m_replyAwaitingEnd = nullptr;
+                    QTimer::singleShot(0, this, [this, r] {
+                        if (r) GuardEntry([&] { ShowReply(r); });
+                    });
+                }
+                return;
+            }
+            if (m_showingKept && info.url().scheme() == QLatin1String("data") &&
+                info.errorDomain() == QWebEngineLoadingInfo::NoErrorDomain && m_showSerial == m_showingSerial &&
+                m_showRetries < 3) {
+                // The engine's own end of that load (its empty document) can cancel the
+                // reply's showing when both fall together; nothing else was asked since, so
+                // the reply is shown again.
+                ++m_showRetries;
+                QTimer::singleShot(20, this, [this, serial = m_showSerial] {
+                    if (serial != m_showSerial || !m_showingKept) return;
+                    m_page->setContent(m_showingBytes, m_showingMime, m_showingBase);
+                });
+                return;
+            }
             m_loading = false;
             const QString url = m_showingKept ? m_showingUrl : info.url().toString();
             m_showingKept = false;
@@ -480,6 +509,7 @@ void TWebBrowser::Navigate(const QString &address, int flags, const QByteArray &
 }
 
 void TWebBrowser::Stop() {
+    ++m_showSerial;
     if (m_pendingReply) {
         QNetworkReply *r = m_pendingReply;
         m_pendingReply = nullptr;
@@ -491,6 +521,7 @@ void TWebBrowser::Stop() {
 }
 
 void TWebBrowser::LoadFromText(const QString &html) {
+    ++m_showSerial;
     m_page->setHtml(html, QUrl(QStringLiteral("about:blank")));
 }
 
@@ -671,6 +702,84 @@ void TWebBrowser::SetScriptsEnabled(bool on) { m_page->settings()->setAttribute(
 bool TWebBrowser::ScriptsEnabled() const { return m_page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled); }
 void TWebBrowser::SetImagesEnabled(bool on) { m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, on); }
 
+// --- settling ---------------------------------------------------------------------------------
+
+void TWebBrowser::TrackSettling() {
+    if (m_tracksSettling) return;
+    m_tracksSettling = true;
+    QWebEngineScript tracker;
+    tracker.setName(QStringLiteral("vl-settle"));
+    tracker.setWorldId(QWebEngineScript::MainWorld);
+    tracker.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    tracker.setRunsOnSubFrames(false);
+    tracker.setSourceCode(QStringLiteral(
+        "(function(){if(window.__vlSettle)return;var s={pending:0,last:Date.now()};"
+        "Object.defineProperty(window,'__vlSettle',{value:s});var touch=function(){s.last=Date.now();};"
+        "var X=window.XMLHttpRequest&&XMLHttpRequest.prototype;if(X){var send=X.send;"
+        "X.send=function(){var done=false;s.pending++;touch();"
+        "this.addEventListener('loadend',function(){if(!done){done=true;s.pending--;touch();}});"
+        "try{return send.apply(this,arguments);}catch(e){if(!done){done=true;s.pending--;}throw e;}};}"
+        "if(window.fetch){var f=window.fetch;window.fetch=function(){s.pending++;touch();var end=function(){s.pending--;touch();};"
+        "var p;try{p=f.apply(this,arguments);}catch(e){end();throw e;}p.then(end,end);return p;};}"
+        "try{new MutationObserver(touch).observe(document,{subtree:true,childList:true,attributes:true,characterData:true});}catch(e){}"
+        "})();"));
+    m_page->scripts().insert(tracker);
+}
+
+bool TWebBrowser::WaitSettled(int maxMs, int quietMs) {
+    const quint64 start = Clock().TickMs();
+    const quint64 limit = quint64(qMax(0, maxMs));
+    const quint64 quiet = quint64(qMax(0, quietMs));
+    // The page's answer about itself: asked afresh each round, taken only when it belongs to
+    // the document of this round.
+    struct TAnswer {
+        bool Out = false;
+        bool Got = false;
+        quint64 Serial = 0;
+        quint64 AskedAt = 0;
+        QVariant Value;
+    };
+    auto answer = std::make_shared<TAnswer>();
+    std::weak_ptr<TAnswer> weak = answer;
+    while (Clock().TickMs() - start < limit) {
+        if (RunFlags().StopRequest || RunFlags().Terminating || !m_page) return false;
+        const quint64 now = Clock().TickMs();
+        const bool busy = m_loading || m_pendingReply || m_replyAwaitingEnd || m_showingKept;
+        const quint64 calmSince = qMax(start, m_lastRequestMs);
+        if (busy || now - calmSince < quiet) {
+            answer->Got = false;
+        } else if (!ScriptsEnabled()) {
+            return true;  // nothing in the page can change it
+        } else if (answer->Got && answer->Serial == m_navigationSerial) {
+            const QVariantList v = answer->Value.toList();
+            // Without scripts (or the counter) nothing in the page can change it.
+            if (v.size() < 3) return true;
+            if (v.value(0).toString() == QLatin1String("complete") && v.value(1).toInt() <= 0 &&
+                v.value(2).toLongLong() >= qint64(quiet))
+                return true;
+            answer->Got = false;
+        }
+        if (!busy && !answer->Out && !answer->Got && now - calmSince >= quiet) {
+            answer->Out = true;
+            answer->Serial = m_navigationSerial;
+            answer->AskedAt = now;
+            m_page->runJavaScript(QStringLiteral("(function(){var s=window.__vlSettle;"
+                                                 "return s?[document.readyState,s.pending,Date.now()-s.last]:[document.readyState];})()"),
+                                  QWebEngineScript::MainWorld, [weak](const QVariant &v) {
+                                      if (auto a = weak.lock()) {
+                                          a->Out = false;
+                                          a->Got = true;
+                                          a->Value = v;
+                                      }
+                                  });
+        } else if (answer->Out && now - answer->AskedAt > 500) {
+            answer->Out = false;  // a page going away never answers: ask the next one
+        }
+        Wait(qMin<quint64>(10, limit - qMin(limit, Clock().TickMs() - start)));
+    }
+    return false;
+}
+
 // --- replies kept as the server sent them -------------------------------------------------
 
 static int CertificateErrorCode(const QSslError &e) {
@@ -690,6 +799,7 @@ void TWebBrowser::FetchAndShow(const QUrl &url, const QByteArray &method, const 
         old->abort();
         old->deleteLater();
     }
+    ++m_showSerial;
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -715,8 +825,26 @@ void TWebBrowser::FetchAndShow(const QUrl &url, const QByteArray &method, const 
 }
 
 void TWebBrowser::ShowReply(QNetworkReply *reply) {
+    if (reply != m_pendingReply) {  // stopped or replaced meanwhile
+        reply->deleteLater();
+        return;
+    }
+    // The page's own load this reply stands for has not ended yet: its end would cancel
+    // the showing, so the reply waits for it (and for no more than a second).
+    if (m_blockedUrls.contains(reply->request().url().toString()) && m_replyAwaitingEnd != reply &&
+        !reply->property("vl-waited").toBool()) {
+        reply->setProperty("vl-waited", true);
+        m_replyAwaitingEnd = reply;
+        QPointer<QNetworkReply> r = reply;
+        QTimer::singleShot(1000, this, [this, r] {
+            if (!r || r != m_replyAwaitingEnd) return;
+            m_replyAwaitingEnd = nullptr;
+            GuardEntry([&] { ShowReply(r); });
+        });
+        return;
+    }
+    if (m_replyAwaitingEnd == reply) m_replyAwaitingEnd = nullptr;
     reply->deleteLater();
-    if (reply != m_pendingReply) return;  // stopped or replaced meanwhile
     m_pendingReply = nullptr;
     m_loading = false;
     const QString url = reply->url().toString();
@@ -740,5 +868,10 @@ void TWebBrowser::ShowReply(QNetworkReply *reply) {
     m_showingKept = true;
     m_showingUrl = url;
     m_showingText = DecodeReplyText(bytes, contentType);
-    m_page->setContent(bytes, QString::fromLatin1(mime + ";charset=" + charset), reply->url());
+    m_showingBytes = bytes;
+    m_showingMime = QString::fromLatin1(mime + ";charset=" + charset);
+    m_showingBase = reply->url();
+    m_showRetries = 0;
+    m_showingSerial = ++m_showSerial;
+    m_page->setContent(m_showingBytes, m_showingMime, m_showingBase);
 }

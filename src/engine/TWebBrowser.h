@@ -93,6 +93,18 @@ public:
     // The bridge: runs a script in a world and waits for its answer.
     QVariant RunScriptSync(const QString &script, quint32 worldId, TNavigation nav);
 
+    // --- settling -----------------------------------------------------------------------
+    // From now on every document of this browser keeps count of its pending XMLHttpRequest
+    // and fetch calls and of the time of its last change (a script in the page's own
+    // window, installed before the page's scripts run).
+    void TrackSettling();
+    // Returns as soon as the page has settled: no load and no reply of the session pending,
+    // no request started by the page, no XMLHttpRequest or fetch pending and no change of the
+    // document for quietMs, and the document loaded completely; at most after maxMs (then
+    // false). Never shorter than quietMs, so a load that an action has just asked for has
+    // begun before the page is taken. Ends early on stop like every wait.
+    bool WaitSettled(int maxMs, int quietMs);
+
     // --- options ------------------------------------------------------------------------
     void SetScriptsEnabled(bool on);
     bool ScriptsEnabled() const;
@@ -153,10 +165,19 @@ private:
     TKeptReply m_kept;
     class QNetworkAccessManager *m_net = nullptr;
     QPointer<class QNetworkReply> m_pendingReply;
+    QPointer<class QNetworkReply> m_replyAwaitingEnd;  // waits for the end of the load it stands for
     bool m_showingKept = false;   // the page is being given a kept reply
     QString m_showingUrl;         // its address
     QString m_showingText;
+    QByteArray m_showingBytes;    // the reply as shown, for showing it again
+    QString m_showingMime;
+    QUrl m_showingBase;
+    quint64 m_showSerial = 0;     // changes with every load the program or the page starts
+    quint64 m_showingSerial = 0;  // the serial when the reply was given to the page
+    int m_showRetries = 0;
     QSet<QString> m_blockedUrls;  // page navigations taken over by FetchAndShow
+    quint64 m_lastRequestMs = 0;  // when the page last asked for anything (the clock's ticks)
+    bool m_tracksSettling = false;
     int m_httpStatus = 0;
     QVariant Helper(const QString &expression, TNavigation nav);
     void HandleDownload(const QString &address);
