@@ -1,6 +1,7 @@
 #include "SchedulerRules.h"
 #include "IniFile.h"
 #include "PhoneRecords.h"
+#include "SettingsFiles.h"
 #include "SetupModel.h"
 #include <QTime>
 #include <climits>
@@ -159,7 +160,9 @@ void ResetRecordsForMode(TRequestMode mode, int slot) {
 int RequestPauseMs(int slot, TRequestMode mode) {
     const qint64 own = PhonePointer(slot).ExSetup.PauseBeforeRequest;
     if (own > 0 && mode != TRequestMode::OnlyOne) return int(qMin<qint64>(own * 1000, INT_MAX));
-    return 500;
+    // The pause the phone's own setting does not ask for is one of the fixed waits that
+    // settle detection replaces: the previous request ended on a settled page.
+    return OptionBool(TOption::SettleDetection) ? 0 : 500;
 }
 
 bool HaseBadPhones() {

@@ -175,7 +175,11 @@ enum class TSettingUse {
     X(UpdateTimeout,          u"Updates",  u"TimeoutSeconds",         Integer, u"180", FileOnly) \
     /* the last understood answer ("dd.mm.yyyy hh:nn:ss") and the newest version a silent check showed */ \
     X(LastRequest,            u"Updates",  u"LastRequest",            Text,    u"",   FileOnly) \
-    X(LastKnownVer,           u"Updates",  u"LastKnownVer",           Text,    u"",   FileOnly)
+    X(LastKnownVer,           u"Updates",  u"LastKnownVer",           Text,    u"",   FileOnly) \
+    /* the engine's waits after each page end as soon as the page has settled (load finished, */ \
+    /* no request pending and the document unchanged for the quiet time), the fixed wait at most */ \
+    X(SettleDetection,        u"Requests", u"SettleDetection",        Bool,    u"0",  FileOnly) \
+    X(SettleQuietMs,          u"Requests", u"SettleQuietMs",          Integer, u"100", FileOnly)
 // clang-format on
 
 #define VL_SETTING_ENUMERATOR(name, section, key, type, def, use) name,

@@ -205,6 +205,9 @@ TRequestSession::TRequestSession(QObject *parent) : QObject(parent) {
 
     TWebBrowser &b = *m_browser;
     UseProgramBrowserRules(b);
+    SettleDetection = OptionBool(TOption::SettleDetection);
+    SettleQuietMs = qBound(10, OptionInt(TOption::SettleQuietMs), 5000);
+    if (SettleDetection) b.TrackSettling();
     connect(&b, &TWebBrowser::BeforeNavigate, this, [this](const QString &a) { AddLogLine(u"Ожидается URL: "_s + a); });
     connect(&b, &TWebBrowser::DocumentComplete, this, &TRequestSession::OnDocumentComplete);
     connect(&b, &TWebBrowser::NavigationFailed, this, [this](const QString &a) {
@@ -245,7 +248,14 @@ TRequestSession::TRequestSession(QObject *parent) : QObject(parent) {
 
 TRequestSession::~TRequestSession() = default;
 
-void TRequestSession::EngineWait(int ms) { Wait(int(qint64(ms) * WaitPercent / 100)); }
+void TRequestSession::EngineWait(int ms) {
+    const int limit = int(qint64(ms) * WaitPercent / 100);
+    if (!SettleDetection) {
+        Wait(limit);
+        return;
+    }
+    m_browser->WaitSettled(limit, qMin(limit, SettleQuietMs));
+}
 
 QString TRequestSession::MaskSecrets(const QString &text) const {
     QString r = text;

@@ -110,6 +110,10 @@ public:
 
     // The engine's fixed waits in percent (tests scale them down; 100 in the program).
     int WaitPercent = 100;
+    // [Requests] "SettleDetection": each fixed wait ends when the page has settled (quiet
+    // for SettleQuietMs), the fixed wait being the longest it lasts.
+    bool SettleDetection = false;
+    int SettleQuietMs = 100;
     // When above 0, the request's time-out in milliseconds instead of the setting (tests).
     int TimeOutOverrideMs = 0;
     void EngineWait(int ms);

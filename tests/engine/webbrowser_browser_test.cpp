@@ -314,3 +314,63 @@ TEST_F(WebBrowserTest, PageIsReadInsideTheDocumentCompleteHandler) {
     EXPECT_EQ(text, u"inside"_s);
 }
 }  // namespace
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// Settle detection: a page is taken once nothing in it has happened for the quiet time, never
+// before a request of its own is answered, and at the limit when it never comes to rest.
+TEST_F(WebBrowserPages, PageIsTakenWhenSettledAndAtTheLimitWhenNot) {
+    site.Route(u"/slow"_s, [](const FakeSite::Request &) {
+        FakeSite::Response r = FakeSite::Text("answered", "text/plain");
+        r.DelayMs = 600;
+        return r;
+    });
+    site.Hang(u"/never"_s);
+    const QByteArray ask = "<script>var x=new XMLHttpRequest();x.open('GET','%1');"
+                           "x.onload=function(){document.getElementById('o').textContent=x.responseText;};x.send();</script>";
+    struct TCase {
+        const char *What;
+        QByteArray Page;
+        bool Settles;
+        QString Text;  // the start of the body's text once taken
+    };
+    const QList<TCase> cases{
+        {"still page", "<html><body><p id=o>still</p></body></html>", true, u"still"_s},
+        {"request answered later", "<html><body><p id=o>asked</p>" + QByteArray(ask).replace("%1", "/slow") + "</body></html>",
+         true, u"answered"_s},
+        {"fetch answered later",
+         "<html><body><p id=o>asked</p><script>fetch('/slow').then(function(r){return r.text();})"
+         ".then(function(t){document.getElementById('o').textContent=t;});</script></body></html>",
+         true, u"answered"_s},
+        {"request never answered", "<html><body><p id=o>asked</p>" + QByteArray(ask).replace("%1", "/never") + "</body></html>",
+         false, u"asked"_s},
+        // (A page without a window gets its timers slowed to one a second; messages are not.)
+        {"page changing all the time",
+         "<html><body><p id=o>0</p><script>var n=0,last=0,c=new MessageChannel();c.port1.onmessage=function(){"
+         "var t=Date.now();if(t-last>20){last=t;document.getElementById('o').textContent='changing '+(++n%2);}"
+         "c.port2.postMessage(0);};c.port2.postMessage(0);</script></body></html>",
+         false, u"changing"_s},
+    };
+    browser.TrackSettling();
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        site.Page(u"/case"_s, c.Page);
+        ASSERT_FALSE(Load(u"/case"_s).isEmpty());
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(browser.WaitSettled(1500, 100), c.Settles);
+        const qint64 took = t.elapsed();
+        EXPECT_GE(took, 100);  // never shorter than the quiet time
+        if (!c.Settles) EXPECT_GE(took, 1490);  // the limit (the program's clock counts whole milliseconds)
+        EXPECT_TRUE(browser.BodyText().trimmed().startsWith(c.Text)) << browser.BodyText().toStdString();
+    }
+    // Without scripts nothing in the page can change it: the quiet time is enough.
+    browser.SetScriptsEnabled(false);
+    site.Page(u"/case"_s, "<html><body><p id=o>still</p></body></html>");
+    ASSERT_FALSE(Load(u"/case"_s).isEmpty());
+    EXPECT_TRUE(browser.WaitSettled(1500, 100));
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "Win1251.h"
 #include <QCoreApplication>
+#include <cstdio>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -79,6 +80,93 @@ TEST(BatchExport, CustomOperatorPhonesAreRequestedAndListed) {
     EXPECT_EQ(site.RequestsTo(QStringLiteral("/account")).first().QueryValue(QStringLiteral("pwd")), QStringLiteral("p&ss=1"));
     // Each successful request left a history row.
     EXPECT_TRUE(QFile::exists(work + QStringLiteral("BalanceHistory.sqlite")));
+}
+
+// "[Requests] SettleDetection=1" in "Options.ini": the engine takes a page as soon as it has
+// settled instead of after the fixed waits. The page asks the site for more with a request that
+// the site answers only after 800 ms: with settle detection the next phone is still asked only
+// after that answer (the page was not taken while the request was pending), yet well before the
+// fixed waits (2 s after the page, 0.5 s pause) would have let it; without the key the fixed
+// waits hold. Both runs list the same figures.
+TEST(BatchExport, SettleDetectionTakesSettledPagesWithoutTheFixedWaits) {
+    struct TMode {
+        const char *Name;
+        const char *Options;
+        bool Settle;
+    };
+    const TMode modes[] = {
+        {"fixed waits", "[Connection]\r\ncbExecAfterRun=0\r\n", false},
+        {"settle detection", "[Connection]\r\ncbExecAfterRun=0\r\n[Requests]\r\nSettleDetection=1\r\n", true},
+    };
+    QStringList tables;
+    for (const TMode &mode : modes) {
+        SCOPED_TRACE(mode.Name);
+        ProcessWorkDir wd;
+        const QString work = wd.dir.path() + u'/';
+        FakeSite site;
+        ASSERT_TRUE(site.Listening());
+        site.Route(QStringLiteral("/account"), [](const FakeSite::Request &r) {
+            const QString login = r.QueryValue(QStringLiteral("login"));
+            return FakeSite::Html(ToCp1251(
+                QStringLiteral("<html><body><p>Баланс: <b>%1</b> руб.</p><p id=more>…</p><script>"
+                               "var x = new XMLHttpRequest(); x.open('GET', '/more?login=%2');"
+                               "x.onload = function() { document.getElementById('more').textContent = x.responseText; };"
+                               "x.send();</script></body></html>")
+                    .arg(login.endsWith(u'1') ? QStringLiteral("123.45") : QStringLiteral("-7.5"), login)));
+        });
+        site.Route(QStringLiteral("/more"), [](const FakeSite::Request &) {
+            FakeSite::Response r = FakeSite::Text("Тариф: Лёгкий", "text/plain; charset=utf-8");
+            r.DelayMs = 800;
+            return r;
+        });
+        wd.Write(QStringLiteral("Options.ini"), QString::fromLatin1(mode.Options));
+        TempWorkDir scratch;
+        for (int slot : {1, 2, 3}) {
+            TPhonePointer &p = PhonePointer(slot);
+            p.Monitor = true;
+            p.Number = QStringLiteral("916000000%1").arg(slot);
+            p.Password = QStringLiteral("pw");
+            p.Region = QStringLiteral("Custom");
+            p.CustomOperator.URL = site.Url(QStringLiteral("/account"));
+            p.CustomOperator.QueryString = QStringLiteral("login=[login]&pwd=[password]");
+            p.CustomOperator.UseGet = true;
+            p.CustomOperator.Balance = Between("<b>", "</b>");
+        }
+        SavePhonesInfoToIni(work + QStringLiteral("phones.ini"), PhoneSlotCount);
+        const QString out = work + QStringLiteral("info.txt");
+        ASSERT_EQ(RunServing(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("/OutFile=") + out}, 240000), 0);
+
+        QString text;
+        ASSERT_TRUE(ReadCp1251File(out, text));
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
+        ASSERT_GE(lines.size(), 7) << text.toStdString();
+        const QStringList head = lines[3].split(u'\t');
+        const int bal = int(head.indexOf(QStringLiteral("Balance")));
+        ASSERT_GT(bal, 0);
+        QString figures;
+        for (int i = 4; i <= 6; ++i) figures += lines[i].split(u'\t').value(0) + u'=' + lines[i].split(u'\t').value(bal) + u';';
+        tables << figures;
+
+        const QList<FakeSite::Request> pages = site.RequestsTo(QStringLiteral("/account"));
+        const QList<FakeSite::Request> more = site.RequestsTo(QStringLiteral("/more"));
+        ASSERT_EQ(pages.size(), 3);
+        ASSERT_EQ(more.size(), 3);
+        for (int i = 1; i < 3; ++i) {
+            // The page of the phone before was taken only after its pending request had been
+            // answered.
+            EXPECT_GE(pages[i].AtMs, more[i - 1].AtMs + 800) << i;
+            const qint64 gap = pages[i].AtMs - pages[i - 1].AtMs;
+            std::printf("[ figures  ] %s: phone %d asked %lld ms after phone %d\n", mode.Name, i + 1, qlonglong(gap), i);
+            if (mode.Settle) {
+                EXPECT_LT(gap, 2500) << i;  // about 0.8 s of the site's own and the settling
+            } else {
+                EXPECT_GE(gap, 2500) << i;  // 2 s after the page and the 0.5 s pause at least
+            }
+        }
+    }
+    ASSERT_EQ(tables.size(), 2);
+    EXPECT_EQ(tables[0], tables[1]);
+    EXPECT_EQ(tables[1], QStringLiteral("1=123.4500;2=-7.5000;3=-7.5000;"));
 }
 
 // Custom phones written by hand in "phones.ini", asked by the batch export from a Windows-1251

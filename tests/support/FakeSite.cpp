@@ -1,5 +1,7 @@
 #include "FakeSite.h"
+#include <QDateTime>
 #include <QHostAddress>
+#include <QTimer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -231,7 +233,9 @@ void FakeSite::OnReadyRead(QTcpSocket *socket) {
     }
 }
 
-void FakeSite::Answer(QTcpSocket *socket, const Request &req) {
+void FakeSite::Answer(QTcpSocket *socket, const Request &request) {
+    Request req = request;
+    req.AtMs = QDateTime::currentMSecsSinceEpoch();
     m_requests.append(req);
     if (Trace())
         std::fprintf(stderr, "fakesite: %p %s %s cookie=[%s]\n", static_cast<void *>(socket), req.Method.constData(),
@@ -253,6 +257,15 @@ void FakeSite::Answer(QTcpSocket *socket, const Request &req) {
     for (const auto &h : r.Headers) out += h.first + ": " + h.second + "\r\n";
     out += "\r\n";
     out += r.Body;
+    if (r.DelayMs > 0) {
+        QPointer<QTcpSocket> later = socket;
+        QTimer::singleShot(r.DelayMs, this, [later, out] {
+            if (!later) return;
+            later->write(out);
+            later->disconnectFromHost();
+        });
+        return;
+    }
     socket->write(out);
     socket->disconnectFromHost();
 }

@@ -36,6 +36,7 @@ public:
         QByteArray Query;                    // after "?", undecoded
         QMap<QByteArray, QByteArray> Headers;  // names in lower case
         QByteArray Body;
+        qint64 AtMs = 0;  // when it arrived (milliseconds since the epoch)
         QByteArray Header(const QByteArray &name) const { return Headers.value(name.toLower()); }
         // Whether the target was an absolute address (the request was sent to a proxy).
         bool ViaProxy() const { return !Target.startsWith('/'); }
@@ -53,6 +54,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> Headers;  // extra headers (Set-Cookie, Location, …)
         QByteArray Body;
         bool Hang = false;  // accept the request and never answer
+        int DelayMs = 0;    // answer this much later (a slow server)
         Response &SetCookie(const QByteArray &nameValue, const QByteArray &attributes = "Path=/");
         Response &Header(const QByteArray &name, const QByteArray &value);
     };
