@@ -83,6 +83,7 @@ const QString kOptions = u"[Connection]\r\ncbExecAfterRun=0\r\nPeriodical=0\r\nM
 
 TEST(ServicesWindow, OpensFromThePhoneMenuFiltersAndSaves) {
     TempWorkDir wd;
+    FakeSite tracker;  // a name taken from an operator's page that would load from it
     TDialogAnswers answers;
     WriteFile(wd.File(u"Options.ini"_s), kOptions);
     WriteFile(wd.File(u"phones.ini"_s), u"[Phone] #1\r\nMonitor = TRUE\r\nNumber = 9161234567\r\nAlias = Дача\r\n\r\n"
@@ -91,7 +92,9 @@ TEST(ServicesWindow, OpensFromThePhoneMenuFiltersAndSaves) {
               u"[LastRequest]\r\n9161234567=20240305142233\r\n\r\n[List_9161234567]\r\n<Services format=\"MTS\">\r\n"
               u"<S><Name>Мобильный Интернет</Name><DateOn>01.02.2010</DateOn><Cost>150.50</Cost></S>\r\n"
               u"<S><Name>Кто звонил</Name><DateOn>03.04.2010</DateOn><Cost>0</Cost></S>\r\n"
-              u"<S><Name>Роуминг</Name><DateOn>07.08.2010</DateOn><Cost>1000</Cost></S>\r\n</Services>\r\n"_s);
+              u"<S><Name>Роуминг</Name><DateOn>07.08.2010</DateOn><Cost>1000</Cost></S>\r\n"
+              u"<S><Name>Игры<img src=\"%1\"><script>document.title='x'; new Image().src='%1';</script></Name>"
+              u"<DateOn>09.10.2010</DateOn><Cost>0</Cost></S>\r\n</Services>\r\n"_s.arg(tracker.Url(u"/track"_s)));
     Program program(wd);
     ASSERT_NE(PhonesWindow(), nullptr);
     std::unique_ptr<QMenu> menu;
@@ -113,7 +116,11 @@ TEST(ServicesWindow, OpensFromThePhoneMenuFiltersAndSaves) {
     EXPECT_TRUE(body.contains(u"05.03.2024 14:22:33"_s));
     EXPECT_TRUE(body.contains(u"Кто звонил"_s));
     EXPECT_TRUE(body.contains(u"1\u00A0150.50"_s)) << body.toStdString();
-    EXPECT_TRUE(body.contains(u"Всего подключено услуг: 3, из них платных: 2"_s));
+    EXPECT_TRUE(body.contains(u"Всего подключено услуг: 4, из них платных: 2"_s));
+    // The name is shown; nothing in it runs or loads.
+    EXPECT_TRUE(body.contains(u"Игры"_s));
+    EXPECT_NE(w->Browser()->EvalHelper(u"document.title"_s).toString(), u"x"_s);
+    EXPECT_EQ(tracker.Hits(u"/track"_s), 0);
 
     QTemporaryDir tmp;
     const QString dir = ShotDir(tmp);
@@ -133,7 +140,7 @@ TEST(ServicesWindow, OpensFromThePhoneMenuFiltersAndSaves) {
     }, 20000);
     EXPECT_FALSE(body.contains(u"Кто звонил"_s));
     EXPECT_TRUE(body.contains(u"Роуминг"_s));
-    EXPECT_TRUE(body.contains(u"Всего подключено услуг: 3, из них платных: 2"_s));
+    EXPECT_TRUE(body.contains(u"Всего подключено услуг: 4, из них платных: 2"_s));
 
     // Saved as a file: the name gets ".html"; an existing file is replaced only after a "yes".
     answers.SaveAs = wd.File(u"услуги"_s);

@@ -52,6 +52,10 @@ TfrmUslugiOn::TfrmUslugiOn(TIniFile &ini, QWidget *parent) : QWidget(parent, Qt:
         });
 
         m_browser = std::make_unique<TWebBrowser>();
+        // The names of the services come from the operators' pages: the page made of them
+        // runs no script and loads nothing.
+        m_browser->SetScriptsEnabled(false);
+        m_browser->SetImagesEnabled(false);
         WB = new QWebEngineView;
         WB->setObjectName(u"WB"_s);
         WB->setPage(m_browser->Page());
