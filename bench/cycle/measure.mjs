@@ -1,10 +1,11 @@
 // Runs one command and measures it: wall time, and the peak memory of its whole process tree
 // (the sum of the resident sizes of the command and all its descendants, sampled from /proc
-// every 100 ms; a descendant keeps being counted after its parent is gone).
+// every 100 ms; a descendant keeps being counted after its parent is gone). The peak of the
+// proportional set sizes is kept beside it.
 //
 //   node measure.mjs --json <file> [--stdout <file>] [--stderr <file>] -- <command> [args...]
 //
-// Writes {"wallMs", "peakRssKiB", "peakProcesses", "samples", "exitCode", "signal"} to the
+// Writes {"wallMs", "peakRssKiB", "peakPssKiB", "peakProcesses", "samples", "exitCode", "signal"} to the
 // JSON file and exits with the command's exit code (1 when it was ended by a signal).
 import fs from 'node:fs';
 import { spawn } from 'node:child_process';
@@ -39,17 +40,22 @@ function readStat(pid) {
     return null;
   }
 }
-function rssKiB(pid) {
-  try {
-    const m = /VmRSS:\s+(\d+) kB/.exec(fs.readFileSync('/proc/' + pid + '/status', 'latin1'));
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0;
-  }
+// The resident size, and the proportional one (shared pages divided among their users, so a
+// tree of processes sharing libraries is not counted several times over).
+function memoryKiB(pid) {
+  const read = (file, key) => {
+    try {
+      const m = new RegExp(key + ':\\s+(\\d+) kB').exec(fs.readFileSync('/proc/' + pid + '/' + file, 'latin1'));
+      return m ? Number(m[1]) : 0;
+    } catch {
+      return 0;
+    }
+  };
+  return { rss: read('status', 'VmRSS'), pss: read('smaps_rollup', 'Pss') };
 }
 
 const tracked = new Map();  // pid -> start time, every process of the tree seen so far
-let peakRss = 0, peakProcs = 0, samples = 0;
+let peakRss = 0, peakPss = 0, peakProcs = 0, samples = 0;
 
 function sample(rootPid) {
   const stats = new Map();
@@ -71,15 +77,18 @@ function sample(rootPid) {
       }
     }
   }
-  let total = 0, alive = 0;
+  let rss = 0, pss = 0, alive = 0;
   for (const [pid, start] of tracked) {
     const st = stats.get(pid);
     if (!st || st.start !== start) { tracked.delete(pid); continue; }
-    total += rssKiB(pid);
+    const m = memoryKiB(pid);
+    rss += m.rss;
+    pss += m.pss;
     ++alive;
   }
   ++samples;
-  peakRss = Math.max(peakRss, total);
+  peakRss = Math.max(peakRss, rss);
+  peakPss = Math.max(peakPss, pss);
   peakProcs = Math.max(peakProcs, alive);
 }
 
@@ -95,7 +104,7 @@ sample(child.pid);
 child.on('exit', (code, signal) => {
   const wallMs = Number(process.hrtime.bigint() - started) / 1e6;
   clearInterval(timer);
-  const result = { command, wallMs: Math.round(wallMs), peakRssKiB: peakRss, peakProcesses: peakProcs, samples,
+  const result = { command, wallMs: Math.round(wallMs), peakRssKiB: peakRss, peakPssKiB: peakPss, peakProcesses: peakProcs, samples,
                    exitCode: code, signal };
   fs.writeFileSync(jsonFile + '.tmp', JSON.stringify(result, null, 2) + '\n');
   fs.renameSync(jsonFile + '.tmp', jsonFile);

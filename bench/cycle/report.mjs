@@ -58,7 +58,7 @@ function infoTable(mode) {
     const want = expected.get(cells[number]);
     // The table writes money with four decimals: "101.0100".
     if (!want || cells[balance] !== want + '00') {
-      if (++wrong <= 3) fail(mode + ': phone ' + cells[number] + ' has balance "' + cells[balance] + '", expected ' + want);
+      if (++wrong <= 3) fail(mode + ': phone ' + cells[number] + ' has balance "' + cells[balance] + '", expected ' + (want ? want + '00' : 'no such phone'));
     }
   }
   if (wrong > 3) fail(mode + ': ' + wrong + ' phones with a wrong or missing balance in all');
@@ -113,7 +113,7 @@ for (const mode of modes) {
     mode, phones, cycleMs: m.wallMs, perRequestMs: m.wallMs / phones,
     logPerRequestMs: log ? mean(log.requests.map((r) => r.ms)) : null,
     afterLoadWaitMs: log ? mean(log.loadWaits) : null,
-    peakMiB: m.peakRssKiB / 1024, peakProcesses: m.peakProcesses,
+    peakMiB: m.peakRssKiB / 1024, peakPssMiB: m.peakPssKiB / 1024, peakProcesses: m.peakProcesses,
   });
 }
 for (const wait of peers) {
@@ -126,14 +126,16 @@ for (const wait of peers) {
   rows.push({
     mode: 'peer: chromium+playwright (' + wait + ')', phones, cycleMs: m.wallMs, perRequestMs: m.wallMs / phones,
     logPerRequestMs: mean(p.requests.map((r) => r.ms)), afterLoadWaitMs: null,
-    peakMiB: m.peakRssKiB / 1024, peakProcesses: m.peakProcesses,
+    peakMiB: m.peakRssKiB / 1024, peakPssMiB: m.peakPssKiB / 1024, peakProcesses: m.peakProcesses,
   });
 }
 
 const fmt = (v, digits = 0) => (v === null || v === undefined || Number.isNaN(v) ? '-' : v.toFixed(digits));
-const header = ['mode', 'phones', 'cycle s', 'per request ms', 'per request ms (own timestamps)', 'wait after load ms', 'peak MiB', 'peak processes'];
+const header = ['mode', 'phones', 'cycle s', 'per request ms', 'per request ms (own timestamps)', 'wait after load ms', 'peak MiB',
+                'peak PSS MiB', 'peak processes'];
 const table = [header, ...rows.map((r) => [r.mode, String(r.phones), fmt(r.cycleMs / 1000, 1), fmt(r.perRequestMs),
-                                            fmt(r.logPerRequestMs), fmt(r.afterLoadWaitMs), fmt(r.peakMiB), String(r.peakProcesses)])];
+                                            fmt(r.logPerRequestMs), fmt(r.afterLoadWaitMs), fmt(r.peakMiB), fmt(r.peakPssMiB),
+                                            String(r.peakProcesses)])];
 const md = [
   '| ' + table[0].join(' | ') + ' |',
   '|' + table[0].map((_, i) => (i === 0 ? ' --- ' : ' ---: ')).join('|') + '|',
