@@ -9,7 +9,9 @@
 // --wait value (default): the page counts as settled when its script has filled in the part it
 // asks for by XHR (the body gets data-ready="1"); --wait networkidle: Playwright's own
 // "no network connection for 500 ms".
-// Prints and writes JSON: the total time, the time of each request and the balances read;
+// Prints and writes JSON: the total time, the time of each request and of its steps (new
+// context and page, sign-in page, filling in, submit and load, settle, closing the context)
+// and the balances read;
 // exits non-zero when a balance is not the account's.
 import fs from 'node:fs';
 import { chromium } from 'playwright-core';
@@ -42,28 +44,43 @@ let wrong = 0;
 try {
   for (let n = 1; n <= phones; ++n) {
     const t0 = performance.now();
+    const steps = {};
+    let last = t0;
+    const step = (name) => {
+      const now = performance.now();
+      steps[name] = Math.round(now - last);
+      last = now;
+    };
     const context = await browser.newContext();
     try {
       const page = await context.newPage();
+      step('context');
       const signin = await page.goto(site + '/signin');
+      step('signin');
       if (!signin || signin.status() !== 200) throw new Error('sign-in page answered ' + (signin ? signin.status() : 'nothing'));
       await page.fill('#login', loginOf(n));
       await page.fill('#pwd', passwordOf(n));
+      step('fill');
       const [reply] = await Promise.all([
         page.waitForNavigation({ waitUntil: waitKind === 'networkidle' ? 'networkidle' : 'load' }),
         page.click('#submit'),
       ]);
       if (!reply || reply.status() !== 200) throw new Error('account page answered ' + (reply ? reply.status() : 'nothing'));
+      step('submit');
       if (waitKind === 'value') await page.waitForSelector('body[data-ready="1"]', { timeout: 30000 });
+      step('settle');
       const balance = (await page.textContent('#balance'))?.trim() ?? '';
       const expected = moneyText(balanceKopecksOf(n));
       if (balance !== expected) {
         ++wrong;
         console.error('peer: account ' + n + ': balance "' + balance + '", expected ' + expected);
       }
-      requests.push({ login: loginOf(n), balance, ms: Math.round(performance.now() - t0) });
-    } finally {
       await context.close();
+      step('close');
+      requests.push({ login: loginOf(n), balance, ms: Math.round(performance.now() - t0), steps });
+    } catch (e) {
+      await context.close();
+      throw e;
     }
   }
 } finally {
@@ -79,6 +96,8 @@ const result = {
   perRequestMs: { mean: Math.round(ms.reduce((a, b) => a + b, 0) / ms.length), median: ms[Math.floor(ms.length / 2)],
                   min: ms[0], max: ms[ms.length - 1] },
   wrongBalances: wrong,
+  meanStepMs: Object.fromEntries(Object.keys(requests[0]?.steps ?? {}).map(
+    (k) => [k, Math.round(requests.reduce((a, r) => a + r.steps[k], 0) / requests.length)])),
   requests,
 };
 const text = JSON.stringify(result, null, 2) + '\n';

@@ -127,6 +127,7 @@ for (const wait of peers) {
     mode: 'peer: chromium+playwright (' + wait + ')', phones, cycleMs: m.wallMs, perRequestMs: m.wallMs / phones,
     logPerRequestMs: mean(p.requests.map((r) => r.ms)), afterLoadWaitMs: null,
     peakMiB: m.peakRssKiB / 1024, peakPssMiB: m.peakPssKiB / 1024, peakProcesses: m.peakProcesses,
+    steps: p.meanStepMs,
   });
 }
 
@@ -141,9 +142,11 @@ const md = [
   '|' + table[0].map((_, i) => (i === 0 ? ' --- ' : ' ---: ')).join('|') + '|',
   ...table.slice(1).map((r) => '| ' + r.join(' | ') + ' |'),
 ].join('\n');
-const checks = failures.length ? 'FAILED:\n' + failures.map((f) => '- ' + f).join('\n')
+const stepLines = rows.filter((r) => r.steps).map((r) => r.mode + ', mean ms per step: ' +
+  Object.entries(r.steps).map(([k, v]) => k + ' ' + v).join(', '));
+const checks = (stepLines.length ? stepLines.join('\n') + '\n\n' : '') + (failures.length ? 'FAILED:\n' + failures.map((f) => '- ' + f).join('\n')
   : 'checks passed: every mode listed all ' + phones + ' phones with their balances; information tables and history rows of ' +
-    modes.join(', ') + ' are identical' + (peers.length ? '; the peer read every balance' : '');
+    modes.join(', ') + ' are identical' + (peers.length ? '; the peer read every balance' : ''));
 fs.writeFileSync(path.join(out, 'results.md'), md + '\n\n' + checks + '\n');
 fs.writeFileSync(path.join(out, 'results.json'), JSON.stringify({ phones, rows, failures }, null, 2) + '\n');
 console.log(md + '\n\n' + checks);
