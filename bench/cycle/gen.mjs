@@ -1,7 +1,7 @@
 // Writes a work folder for the benchmark: "phones.ini" with one monitored phone per account of
 // the fake site (the program's "Custom" operator: the sign-in form's POST, then the balance
 // and the tariff read from the account page by the phone's own rules) and "Options.ini" with
-// the request settings of one mode.
+// the request settings of one mode (and the log switched on).
 //
 //   node gen.mjs --exe <vellora> --site http://127.0.0.1:<port> --phones 100 --out <folder>
 //                [--requests "SettleDetection=1 Sessions=4"] [--password-cache <file>]
@@ -106,6 +106,7 @@ for (let n = 1; n <= phones; ++n) {
 }
 writeFile(path.join(out, 'phones.ini'), cp1251(phoneLines.join('\r\n')));
 
-const optionLines = ['[Connection]', 'cbExecAfterRun=0', '[Requests]', ...requests, ''];
+// The log stays on: the benchmark reads the time of each request from it.
+const optionLines = ['[Connection]', 'cbExecAfterRun=0', '[Debug]', 'EnableLogFile=1', '[Requests]', ...requests, ''];
 writeFile(path.join(out, 'Options.ini'), cp1251(optionLines.join('\r\n')));
 console.log('gen: ' + phones + ' phones in ' + out + (requests.length ? ' (' + requests.join(' ') + ')' : ''));
