@@ -6,7 +6,7 @@
 //   node peer.mjs --site http://127.0.0.1:<port> [--phones 100] [--wait value|networkidle]
 //                 [--json <file>] [--chromium /usr/bin/chromium]
 //
-// --wait value (default): the page counts as settled when its script has filled in the part it
+// --wait value (default): the page counts as settled when its script has filled in the line it
 // asks for by XHR (the body gets data-ready="1"); --wait networkidle: Playwright's own
 // "no network connection for 500 ms".
 // Prints and writes JSON: the total time, the time of each request and of its steps (new

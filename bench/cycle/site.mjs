@@ -7,7 +7,7 @@
 //   GET  /signin           the sign-in form (login, pwd), posted to /account
 //   POST /account          200 and the account page with a session cookie, or 401 (wrong
 //                          login or password); any other method 405
-//   GET  /api/details      the part of the account page its script fills in: answered after
+//   GET  /api/details      the line of the account page its script fills in: answered after
 //                          50..150 ms (fixed per account), 401 without the session cookie
 //   GET  /stats            JSON: requests counted by path and status since the start
 //   anything else          404
