@@ -145,8 +145,10 @@ const md = [
 const stepLines = rows.filter((r) => r.steps).map((r) => r.mode + ', mean ms per step: ' +
   Object.entries(r.steps).map(([k, v]) => k + ' ' + v).join(', '));
 const checks = (stepLines.length ? stepLines.join('\n') + '\n\n' : '') + (failures.length ? 'FAILED:\n' + failures.map((f) => '- ' + f).join('\n')
-  : 'checks passed: every mode listed all ' + phones + ' phones with their balances; information tables and history rows of ' +
-    (modes.length > 1 ? modes.join(', ') + ' are identical' : modes[0] + ' read (one mode: nothing to compare)') + (peers.length ? '; the peer read every balance' : ''));
+  : 'checks passed: every mode listed all ' + phones + ' phones with their balances; ' +
+    (modes.length > 1 ? 'the information tables and history rows of ' + modes.join(', ') + ' are identical'
+                      : 'one mode only, nothing to compare') +
+    (peers.length ? '; the peer read every balance' : ''));
 fs.writeFileSync(path.join(out, 'results.md'), md + '\n\n' + checks + '\n');
 fs.writeFileSync(path.join(out, 'results.json'), JSON.stringify({ phones, rows, failures }, null, 2) + '\n');
 console.log(md + '\n\n' + checks);
