@@ -3,7 +3,8 @@
 # with --tests also what the tests use (office suite for spreadsheet checks, time zone data,
 # a local mail server and openssl for the mail report's throw-away certificates, the
 # PostgreSQL 15 server whose throw-away cluster the history tests use); with
-# --packaging what scripts/deb-check.sh and scripts/wayland-run.sh use.
+# --packaging what scripts/deb-check.sh and scripts/wayland-run.sh use; with --bench what the
+# request-speed benchmark (bench/cycle/run.sh) uses.
 set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
@@ -21,6 +22,14 @@ fi
 # --packaging: what the Debian package's install check and the Wayland run use.
 if [ "${1:-}" = "--packaging" ]; then
   PACKAGES+=(debootstrap weston xwayland dpkg-dev file)
+fi
+# --bench: the benchmark's fake site and peer (Node.js, npm, Debian's Chromium) and the
+# sqlite3 command that reads the history it compares. Node.js and npm are taken from Debian
+# only when the commands are missing (a Node.js installed otherwise brings its own npm).
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=(chromium sqlite3)
+  command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
+  command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 fi
 missing=()
 for p in "${PACKAGES[@]}"; do
