@@ -45,8 +45,12 @@ TEST_F(SettingsOptionsTest, TableShape) {
     }
     EXPECT_EQ(SettingCount, 120);  // with the eight schedule times and boxes and the 39 column-set values
     // with the mail server's time-out and certificate file, the Skylink notice, the captcha switch,
-    // and the update server, the makers' page, the update time-out and the last check's two keys
-    EXPECT_EQ(OptionCount, 19);
+    // the update server, the makers' page, the update time-out and the last check's two keys,
+    // and settle detection with its quiet time
+    EXPECT_EQ(OptionCount, 21);
+    EXPECT_EQ(SettingKey(TOption::SettleDetection).Section, u"Requests"_s);
+    EXPECT_EQ(SettingKey(TOption::SettleDetection).Default, u"0"_s);  // the fixed waits unless asked
+    EXPECT_EQ(SettingKey(TOption::SettleQuietMs).Default, u"100"_s);
     EXPECT_EQ(SettingKey(TOption::UpdateServer).Section, u"Updates"_s);
     EXPECT_EQ(SettingKey(TOption::UpdateServer).Default, u"https://www.vellora.ru/"_s);
     EXPECT_EQ(SettingKey(TOption::MakersPage).Key, u"MakersPage"_s);
