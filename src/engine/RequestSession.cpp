@@ -295,7 +295,10 @@ void TRequestSession::OnTimeOut() {
 
 void TRequestSession::SetScriptsEnabled(bool on) {
     m_browser->SetScriptsEnabled(on);
-    EngineWait(100);
+    // Switching scripts starts no load: with settle detection the wait ends as soon as the
+    // page is at rest, without a quiet time of its own.
+    if (SettleDetection) m_browser->WaitSettled(int(qint64(100) * WaitPercent / 100), 0);
+    else EngineWait(100);
 }
 
 void TRequestSession::NavigateNoCache(const QString &address, bool addNoCache) {

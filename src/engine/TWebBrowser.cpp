@@ -748,8 +748,8 @@ bool TWebBrowser::WaitSettled(int maxMs, int quietMs) {
         const quint64 calmSince = qMax(start, m_lastRequestMs);
         if (busy || now - calmSince < quiet) {
             answer->Got = false;
-        } else if (!ScriptsEnabled()) {
-            return true;  // nothing in the page can change it
+        } else if (!ScriptsEnabled() || !m_hasDocument) {
+            return true;  // nothing in the page (or no page yet) can change it
         } else if (answer->Got && answer->Serial == m_navigationSerial) {
             const QVariantList v = answer->Value.toList();
             // Without scripts (or the counter) nothing in the page can change it.
