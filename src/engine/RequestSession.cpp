@@ -248,8 +248,10 @@ TRequestSession::TRequestSession(QObject *parent) : QObject(parent) {
 
 TRequestSession::~TRequestSession() = default;
 
+int TRequestSession::ScaledWaitMs(int ms) const { return int(qint64(ms) * WaitPercent / 100); }
+
 void TRequestSession::EngineWait(int ms) {
-    const int limit = int(qint64(ms) * WaitPercent / 100);
+    const int limit = ScaledWaitMs(ms);
     if (!SettleDetection) {
         Wait(limit);
         return;
@@ -297,7 +299,7 @@ void TRequestSession::SetScriptsEnabled(bool on) {
     m_browser->SetScriptsEnabled(on);
     // Switching scripts starts no load: with settle detection the wait ends as soon as the
     // page is at rest, without a quiet time of its own.
-    if (SettleDetection) m_browser->WaitSettled(int(qint64(100) * WaitPercent / 100), 0);
+    if (SettleDetection) m_browser->WaitSettled(ScaledWaitMs(100), 0);
     else EngineWait(100);
 }
 

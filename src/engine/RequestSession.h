@@ -153,6 +153,7 @@ signals:
 private:
     void OnDocumentComplete(const QString &address);
     void OnTimeOut();
+    int ScaledWaitMs(int ms) const;  // a fixed wait of the engine scaled by WaitPercent
     int TimeOutMinutes(QString *asText = nullptr) const;
 
     TWebBrowser *m_browser = nullptr;

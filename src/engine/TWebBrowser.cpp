@@ -271,6 +271,18 @@ void TWebBrowser::SetUserAgent(const QString &agent) {
 
 // --- the control ------------------------------------------------------------------------
 
+// A script of the program that runs in the page's own window when each document is created,
+// before the page's scripts.
+static void InsertPageScript(QWebEnginePage *page, const QString &name, bool subFrames, const QString &source) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(subFrames);
+    script.setSourceCode(source);
+    page->scripts().insert(script);
+}
+
 TWebBrowser::TWebBrowser(QObject *parent) : QObject(parent) {
     m_profile = SessionProfile();
     ++ProfileUsers()[m_profile];
@@ -308,16 +320,11 @@ TWebBrowser::TWebBrowser(QObject *parent) : QObject(parent) {
     // window.open of a page never reaches the engine's window machinery (a refused window
     // made there leaves the page deaf to the engine's scripts): the page's own function is
     // replaced before its scripts run, and reports the attempt through the console.
-    QWebEngineScript guard;
-    guard.setName(QStringLiteral("vl-window-open"));
-    guard.setWorldId(QWebEngineScript::MainWorld);
-    guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    guard.setRunsOnSubFrames(true);
-    guard.setSourceCode(QStringLiteral(
-        "(function(){var open=function(u){try{console.info('vl-new-window:'+(u===undefined?'':new URL(String(u),location.href).href));}"
-        "catch(e){console.info('vl-new-window:'+String(u));}return null;};"
-        "Object.defineProperty(window,'open',{value:open,writable:false,configurable:false});})();"));
-    m_page->scripts().insert(guard);
+    InsertPageScript(m_page, QStringLiteral("vl-window-open"), true,
+                     QStringLiteral("(function(){var open=function(u){try{console.info('vl-new-window:'+(u===undefined?'':new "
+                                    "URL(String(u),location.href).href));}"
+                                    "catch(e){console.info('vl-new-window:'+String(u));}return null;};"
+                                    "Object.defineProperty(window,'open',{value:open,writable:false,configurable:false});})();"));
 
     static const bool trace = qEnvironmentVariableIsSet("VL_BROWSER_TRACE");
     if (trace) {
@@ -707,12 +714,7 @@ void TWebBrowser::SetImagesEnabled(bool on) { m_page->settings()->setAttribute(Q
 void TWebBrowser::TrackSettling() {
     if (m_tracksSettling) return;
     m_tracksSettling = true;
-    QWebEngineScript tracker;
-    tracker.setName(QStringLiteral("vl-settle"));
-    tracker.setWorldId(QWebEngineScript::MainWorld);
-    tracker.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    tracker.setRunsOnSubFrames(false);
-    tracker.setSourceCode(QStringLiteral(
+    InsertPageScript(m_page, QStringLiteral("vl-settle"), false, QStringLiteral(
         "(function(){if(window.__vlSettle)return;var s={pending:0,last:Date.now()};"
         "Object.defineProperty(window,'__vlSettle',{value:s});var touch=function(){s.last=Date.now();};"
         "var X=window.XMLHttpRequest&&XMLHttpRequest.prototype;if(X){var send=X.send;"
@@ -723,7 +725,6 @@ void TWebBrowser::TrackSettling() {
         "var p;try{p=f.apply(this,arguments);}catch(e){end();throw e;}p.then(end,end);return p;};}"
         "try{new MutationObserver(touch).observe(document,{subtree:true,childList:true,attributes:true,characterData:true});}catch(e){}"
         "})();"));
-    m_page->scripts().insert(tracker);
 }
 
 bool TWebBrowser::WaitSettled(int maxMs, int quietMs) {
@@ -752,7 +753,7 @@ bool TWebBrowser::WaitSettled(int maxMs, int quietMs) {
             return true;  // nothing in the page (or no page yet) can change it
         } else if (answer->Got && answer->Serial == m_navigationSerial) {
             const QVariantList v = answer->Value.toList();
-            // Without scripts (or the counter) nothing in the page can change it.
+            // A document without the counter (made before tracking began) is taken as loaded.
             if (v.size() < 3) return true;
             if (v.value(0).toString() == QLatin1String("complete") && v.value(1).toInt() <= 0 &&
                 v.value(2).toLongLong() >= qint64(quiet))
@@ -831,8 +832,7 @@ void TWebBrowser::ShowReply(QNetworkReply *reply) {
     }
     // The page's own load this reply stands for has not ended yet: its end would cancel
     // the showing, so the reply waits for it (and for no more than a second).
-    if (m_blockedUrls.contains(reply->request().url().toString()) && m_replyAwaitingEnd != reply &&
-        !reply->property("vl-waited").toBool()) {
+    if (m_blockedUrls.contains(reply->request().url().toString()) && !reply->property("vl-waited").toBool()) {
         reply->setProperty("vl-waited", true);
         m_replyAwaitingEnd = reply;
         QPointer<QNetworkReply> r = reply;
