@@ -32,8 +32,10 @@ bool HasSwitch(const QStringList &args, const QString &name) {
     return false;
 }
 
-TProgramMode ChooseMode(const TCommandLine &cl, const QStringList &, const QString &exeFileName) {
+TProgramMode ChooseMode(const TCommandLine &cl, const QStringList &args, const QString &exeFileName) {
     if (cl.encodePassword) return TProgramMode::EncodePassword;
+    // A request session the program started for itself ([Requests] "Sessions").
+    if (HasSwitch(args, QStringLiteral("RequestWorker"))) return TProgramMode::RequestWorker;
     if (QFileInfo(exeFileName).fileName().toLower().contains(QStringLiteral("vl_inst"))) return TProgramMode::Installer;
     if (cl.createEditPlugin) return TProgramMode::PluginEditor;
     return TProgramMode::Normal;

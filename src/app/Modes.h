@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-enum class TProgramMode { EncodePassword, Installer, PluginEditor, Normal };
+enum class TProgramMode { EncodePassword, Installer, PluginEditor, RequestWorker, Normal };
 
 struct TCommandLine {
     bool encodePassword = false;   // "/EncodePassword"

@@ -1,11 +1,19 @@
 #include "Scheduler.h"
+#include "RequestSessions.h"
+#include "PhoneRecords.h"
+#include "ServicesStore.h"
+#include "SettingsFiles.h"
 #include "Errors.h"
 #include "Globals.h"
 #include "SetupModel.h"
 #include "TLogger.h"
 #include "common.h"
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMetaObject>
+#include <QUrl>
 
 namespace {
 
@@ -228,7 +236,8 @@ void TScheduler::RunRequestInformation(TRequestMode mode, int slot) {
     f.RequestRunning = true;
     Call(m_hooks.RefreshPhonesWindow);
     const TSlotRange range = SlotsForMode(mode, slot);
-    for (int i = range.First; i <= range.Last && !f.StopRequest; ++i) {
+    const bool inSessions = RunInSessions(range, mode);
+    for (int i = range.First; i <= range.Last && !f.StopRequest && !inSessions; ++i) {
         const TOperatorRef op = Ask(m_hooks.OperatorForSlot, TOperatorRef(), i);
         const bool setupOpen = Ask(m_hooks.SettingsDialogOpen, false);
         if (WhyPhoneSkipped(i, op, setupOpen, f.StartedByTimer) != TSkipReason::None) continue;
@@ -253,17 +262,182 @@ void TScheduler::RequestOnePhone(int slot, TRequestMode mode) {
         Call(m_hooks.RequestInfoForPhoneID, slot, RequestPauseMs(slot, mode));
     } catch (...) {
         // The run goes on with the next phone; the phone shows a failure, never a success.
-        JournalError(QStringLiteral("TfrmMain.RequestInformation -- > ") + ExceptionMessage(std::current_exception()));
-        TIssa &r = IssaArray(slot);
-        r.Success = false;
-        if (r.ErrorMsg.isEmpty()) r.ErrorMsg = UnrecognisedError;
-        if (r.Status == StatusParsed || r.Status == StatusRunning) r.Status = StatusFailed;
+        MarkPhoneFailed(slot, ExceptionMessage(std::current_exception()));
     }
     try {
         FreeBrowserForm();
     } catch (...) {
         JournalError(QStringLiteral("TfrmMain.FreeBrowserForm -- > ") + ExceptionMessage(std::current_exception()));
     }
+}
+
+void TScheduler::MarkPhoneFailed(int slot, const QString &why) {
+    JournalError(QStringLiteral("TfrmMain.RequestInformation -- > ") + why);
+    TIssa &r = IssaArray(slot);
+    r.Success = false;
+    if (r.ErrorMsg.isEmpty()) r.ErrorMsg = UnrecognisedError;
+    if (r.Status == StatusParsed || r.Status == StatusRunning) r.Status = StatusFailed;
+}
+
+namespace {
+// The site a phone signs in to: the host of its operator's sign-in address (of its own
+// definition for a custom operator), else the operator's short name.
+QString SiteOfPhone(int slot, const TOperatorRef &op) {
+    QString host = QUrl(op.LoginURL).host().toLower();
+    if (host.isEmpty()) host = QUrl(PhonePointer(slot).CustomOperator.URL).host().toLower();
+    return host.isEmpty() ? op.ShortName.toLower() : host;
+}
+}  // namespace
+
+bool TScheduler::RunInSessions(const TSlotRange &range, TRequestMode mode) {
+    TRunFlags &f = RunFlags();
+    const int wanted = qBound(1, OptionInt(TOption::RequestSessions), 16);
+    if (wanted < 2 || !m_hooks.RequestSessionCommand) return false;
+    struct TPhone {
+        int Slot = 0;
+        QString Site;
+        QString Account;
+        bool Sent = false;
+        bool Done = false;
+        TRequestSessions::TDone Result;
+    };
+    QList<TPhone> phones;
+    QHash<int, int> indexOfSlot;
+    for (int i = range.First; i <= range.Last; ++i) {
+        const TOperatorRef op = Ask(m_hooks.OperatorForSlot, TOperatorRef(), i);
+        if (WhyPhoneSkipped(i, op, Ask(m_hooks.SettingsDialogOpen, false), f.StartedByTimer) != TSkipReason::None) continue;
+        TPhone p;
+        p.Slot = i;
+        p.Site = SiteOfPhone(i, op);
+        p.Account = p.Site + u'\n' + UserPhone(i).trimmed().toLower();
+        indexOfSlot.insert(i, int(phones.size()));
+        phones << p;
+    }
+    if (phones.size() < 2) return false;
+    const QStringList command = Ask(m_hooks.RequestSessionCommand, QStringList());
+    if (command.isEmpty()) return false;
+    const int signIns = qMax(1, OptionInt(TOption::SignInsPerOperator));
+    const int count = int(qMin<qsizetype>(wanted, phones.size()));
+    // A session that outlives its phone's time-out and pause by a minute is ended.
+    bool minutesOk = false;
+    const int minutes = Setup().Text(TSetting::edTimeOutMinutes).trimmed().toInt(&minutesOk);
+    const qint64 requestLimitMs = qint64(qMax(1, minutesOk ? minutes : 3)) * 60000 + 60000;
+
+    Log(QStringLiteral("Запрос %1 телефонов в %2 сеансах (входов на один сайт одновременно: %3)")
+            .arg(phones.size()).arg(count).arg(signIns));
+    TRequestSessions sessions(command.first(), command.mid(1));
+    sessions.OnLog = [](int session, const QString &text, bool isError) {
+        Log(QStringLiteral("Сеанс %1: ").arg(session + 1) + text, isError);
+    };
+    sessions.OnDone = [&](int, TRequestSessions::TDone done) {
+        TPhone &p = phones[indexOfSlot.value(done.Slot)];
+        p.Result = std::move(done);
+        p.Done = true;
+    };
+    sessions.Start(count);
+
+    // The results are completed and stored one at a time, in slot order.
+    const auto complete = [&](TPhone &p) {
+        TIssa &r = IssaArray(p.Slot);
+        if (!p.Result.Failure.isEmpty()) {
+            MarkPhoneFailed(p.Slot, p.Result.Failure);
+        } else {
+            r = std::move(p.Result.Record);
+            for (const TStoredServices &s : std::as_const(p.Result.Services)) {
+                try {
+                    ServicesStore().StoreList(s.Login, s.ListText, s.When);
+                } catch (...) {
+                    JournalError(QStringLiteral("Список услуг не сохранён: ") + ExceptionMessage(std::current_exception()));
+                }
+            }
+            try {
+                Call(m_hooks.StoreSessionResult, p.Slot);
+            } catch (...) {
+                MarkPhoneFailed(p.Slot, ExceptionMessage(std::current_exception()));
+            }
+        }
+        Call(m_hooks.RefreshPhonesWindow);
+        Call(m_hooks.TrimWorkingSet);
+    };
+    const auto inFlight = [&](const QString &site, const QString &account, int *onSite) {
+        bool accountBusy = false;
+        *onSite = 0;
+        for (const TPhone &p : std::as_const(phones)) {
+            if (!p.Sent || p.Done) continue;
+            if (p.Site == site) ++*onSite;
+            if (p.Account == account) accountBusy = true;
+        }
+        return accountBusy;
+    };
+
+    QElapsedTimer started;
+    started.start();
+    int next = 0;       // the first phone not completed
+    int firstFree = 0;  // the first phone not handed to a session
+    bool stopped = false;
+    QTimer wake;  // the loop looks at the flags at least this often
+    wake.start(50);
+    while (next < phones.size()) {
+        if ((f.StopRequest || f.Terminating) && !stopped) {
+            stopped = true;
+            sessions.StopAll();
+        }
+        // Hand phones to the idle sessions: the first phone whose site has room and whose
+        // account is not being asked.
+        for (int s = 0; s < sessions.Count() && !stopped; ++s) {
+            if (!sessions.Idle(s)) continue;
+            while (firstFree < phones.size() && phones[firstFree].Sent) ++firstFree;
+            for (int k = firstFree; k < phones.size(); ++k) {
+                TPhone &p = phones[k];
+                if (p.Sent) continue;
+                int onSite = 0;
+                if (inFlight(p.Site, p.Account, &onSite) || onSite >= signIns) continue;
+                p.Sent = true;
+                TIssa &r = IssaArray(p.Slot);
+                Call(m_hooks.SetHintStatus, RequestStatusLine(p.Slot));
+                Call(m_hooks.StartTrayAnimation);
+                sessions.Send(s, p.Slot, RequestPauseMs(p.Slot, mode), UserPhone(p.Slot), PhonePointer(p.Slot).Region, r);
+                r.Status = StatusRunning;
+                Call(m_hooks.RefreshPhonesWindow);
+                break;
+            }
+        }
+        while (next < phones.size() && phones[next].Done) complete(phones[next++]);
+        if (next >= phones.size()) break;
+        bool anyInFlight = false;
+        for (int s = 0; s < sessions.Count(); ++s) {
+            if (!sessions.Busy(s)) continue;
+            anyInFlight = true;
+            if (sessions.BusyMs(s) > requestLimitMs + RequestPauseMs(sessions.BusySlot(s), mode))
+                sessions.Kill(s, QStringLiteral("сеанс запроса не ответил за время запроса и завершён"));
+        }
+        // A session that has not begun its work within a minute of the start is ended.
+        if (started.elapsed() > 60000)
+            for (int s = 0; s < sessions.Count(); ++s)
+                if (!sessions.Ready(s) && !sessions.Ended(s)) sessions.Kill(s, QStringLiteral("сеанс запроса не начал работу за минуту"));
+        if (stopped && !anyInFlight) break;  // the phones not handed out are not asked
+        if (sessions.AllEnded() && !anyInFlight) {
+            // No session is left: the phones not handed out are asked here, one at a time.
+            Log(QStringLiteral("Сеансов запроса не осталось; остальные телефоны запрашиваются по одному"), true);
+            for (; next < phones.size() && !f.StopRequest; ++next) {
+                TPhone &p = phones[next];
+                if (p.Done) {
+                    complete(p);
+                    continue;
+                }
+                RequestOnePhone(p.Slot, mode);
+                Call(m_hooks.RefreshPhonesWindow);
+                Call(m_hooks.TrimWorkingSet);
+            }
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    // After a stop: the results that came before it are kept, still in slot order.
+    for (; next < phones.size(); ++next)
+        if (phones[next].Done) complete(phones[next]);
+    sessions.Finish(5000);
+    return true;
 }
 
 void TScheduler::FreeBrowserForm() {

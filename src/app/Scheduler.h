@@ -21,6 +21,11 @@
     X(RequestInfoForPhoneID, void(int slot, int pauseMs)) \
     X(BrowserFormExists, bool()) \
     X(DestroyBrowserForm, void()) \
+    /* The program and arguments that start one request session ([Requests] "Sessions"). */ \
+    X(RequestSessionCommand, QStringList()) \
+    /* A session's result is in the slot's record: the derived figures and the history row. */ \
+    X(StoreSessionResult, void(int slot)) \
+    X(StartTrayAnimation, void()) \
     /* The slot's operator entry (GetIssaUrlByPhoneID). */ \
     X(OperatorForSlot, TOperatorRef(int slot)) \
  \
@@ -106,6 +111,10 @@ private:
     void RunRequestInformation(TRequestMode mode, int slot);
     void RunAutoRetries();
     void RequestOnePhone(int slot, TRequestMode mode);
+    // The run over the range by several request sessions; false (nothing done) when the
+    // settings ask for one session or fewer than two phones are due.
+    bool RunInSessions(const TSlotRange &range, TRequestMode mode);
+    void MarkPhoneFailed(int slot, const QString &why);
     void ReloadPhonesFileIfChanged();
     void TaskTick();
 

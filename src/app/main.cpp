@@ -6,6 +6,7 @@
 #include "Modes.h"
 #include "NoSecondRun.h"
 #include "PluginEditorMode.h"
+#include "RequestWorker.h"
 #include "SettingsFiles.h"
 #include "TfrmInstall.h"
 #include "TLogger.h"
@@ -92,6 +93,7 @@ int main(int argc, char *argv[]) {
     case TProgramMode::Installer:
         app.setApplicationName(QStringLiteral("VL: Инсталлятор"));
         return RunInstaller(args);
+    case TProgramMode::RequestWorker: return RunRequestWorker();
     case TProgramMode::PluginEditor:
         app.setApplicationName(QStringLiteral("VL: Редактор плагинов"));
         return RunPluginEditor();

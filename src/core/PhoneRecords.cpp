@@ -2,6 +2,8 @@
 #include "Errors.h"
 #include "SetupModel.h"
 #include "common.h"
+#include <QDataStream>
+#include <QIODevice>
 
 void ClearIssa(TIssa &r) {
     QStringList pages = std::move(r.Pages);
@@ -203,4 +205,59 @@ bool SaveAllInfoToTextFile(QStringList &lines) {
     } catch (...) {
         RethrowWithPrefix(QStringLiteral("SaveAllInfoToTextFile"));
     }
+}
+
+namespace {
+// Every field of the record, in one order for both directions.
+template <typename Stream, typename Record>
+void IssaFields(Stream &s, Record &r) {
+    s % r.PhoneID % r.LicSchet % r.Contract % r.Alias % r.UserName % r.PhoneNumber % r.PhoneReal % r.TarifPlan %
+        r.BlockStatus % r.AnyString % r.Balance.v % r.Balance2.v % r.Balance3.v % r.SpendBalance.v % r.KreditLimit.v %
+        r.UslugiOn % r.UslugiOnText % r.BalanceRUB % r.Currenc % r.Average % r.RealAverage % r.TurnOff % r.TurnOffStr %
+        r.CalcTurnOff % r.Recomend % r.SMS % r.SMS_USD % r.SMS_RUB % r.Min % r.MinDelta % r.MinDeltaQuery %
+        r.MinAverage % r.SpendMin % r.Seconds % r.MinSonet % r.MinLocal % r.JeansExpired % r.BeeExpired % r.BalDelta %
+        r.BalDeltaQuery % r.NoChangeDays % r.ObPlat % r.Internet % r.InternetUSD % r.InternetRUB % r.USDRate %
+        r.LastQueryTime % r.Success % r.ErrorMsg % r.Pages % r.Status;
+}
+struct TWriter {
+    QDataStream &d;
+    template <typename T>
+    TWriter &operator%(const T &v) {
+        d << v;
+        return *this;
+    }
+};
+struct TReader {
+    QDataStream &d;
+    template <typename T>
+    TReader &operator%(T &v) {
+        d >> v;
+        return *this;
+    }
+};
+constexpr quint32 IssaBytesMark = 0x56495331;  // "VIS1"
+}  // namespace
+
+QByteArray IssaToBytes(const TIssa &r) {
+    QByteArray out;
+    QDataStream d(&out, QIODevice::WriteOnly);
+    d.setVersion(QDataStream::Qt_6_0);
+    d << IssaBytesMark;
+    TWriter w{d};
+    IssaFields(w, r);
+    return out;
+}
+
+bool IssaFromBytes(const QByteArray &bytes, TIssa &r) {
+    QDataStream d(bytes);
+    d.setVersion(QDataStream::Qt_6_0);
+    quint32 mark = 0;
+    d >> mark;
+    if (mark != IssaBytesMark) return false;
+    TIssa read;
+    TReader rd{d};
+    IssaFields(rd, read);
+    if (d.status() != QDataStream::Ok || !d.atEnd()) return false;
+    r = std::move(read);
+    return true;
 }

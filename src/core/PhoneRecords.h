@@ -2,9 +2,14 @@
 // Accessors and reset operations over the two phone arrays, the alarm thresholds in force,
 // and the TAB-separated information table.
 #include "MyTypes.h"
+#include <QByteArray>
 #include <QStringList>
 
 void ClearIssa(TIssa &r);
+// A result record as bytes and back, every field exact (a request session hands its result
+// to the program this way). False from ReadIssa when the bytes are not a whole record.
+QByteArray IssaToBytes(const TIssa &r);
+bool IssaFromBytes(const QByteArray &bytes, TIssa &r);
 void ResetIssaResult(TIssa &r);
 void SetNotSuccessToIssaArray();
 void SetNotSuccessToIssaArrayWhereBad();

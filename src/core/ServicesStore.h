@@ -24,6 +24,9 @@ public:
     // not read) when the file exists but cannot be read.
     bool Open(const QString &fileName);
     void Close();
+    // Keeps what was loaded and what is stored from now on in memory only: the file is
+    // never written (a request session's process; the program stores what it hands over).
+    void StopWriting() { m_fileName.clear(); }
     QString FileName() const { return m_fileName; }
     bool IsOpen() const { return !m_fileName.isEmpty(); }
 

@@ -179,7 +179,11 @@ enum class TSettingUse {
     /* the engine's waits after each page end as soon as the page has settled (load finished, */ \
     /* no request pending and the document unchanged for the quiet time), the fixed wait at most */ \
     X(SettleDetection,        u"Requests", u"SettleDetection",        Bool,    u"0",  FileOnly) \
-    X(SettleQuietMs,          u"Requests", u"SettleQuietMs",          Integer, u"100", FileOnly)
+    X(SettleQuietMs,          u"Requests", u"SettleQuietMs",          Integer, u"100", FileOnly) \
+    /* the phones of a run are asked by this many request sessions at once (1..16), each a */ \
+    /* browser of its own; one site sees at most SignInsPerOperator of them at a time */ \
+    X(RequestSessions,        u"Requests", u"Sessions",               Integer, u"1",  FileOnly) \
+    X(SignInsPerOperator,     u"Requests", u"SignInsPerOperator",     Integer, u"1",  FileOnly)
 // clang-format on
 
 #define VL_SETTING_ENUMERATOR(name, section, key, type, def, use) name,

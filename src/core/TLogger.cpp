@@ -71,6 +71,17 @@ void CreateLogger(const QString &fileName, bool eraseFlag, bool enabled) {
 
 void DestroyLogger() { LoggerRef().reset(); }
 
+static std::function<void(const QString &, bool)> &LogSinkRef() {
+    static std::function<void(const QString &, bool)> sink;
+    return sink;
+}
+
+void SetLogSink(std::function<void(const QString &text, bool isError)> sink) { LogSinkRef() = std::move(sink); }
+
 void Log(const QString &text, bool isError) {
+    if (const auto &sink = LogSinkRef()) {
+        sink(text, isError);
+        return;
+    }
     if (TLogger *l = Logger()) l->Log(text, isError);
 }

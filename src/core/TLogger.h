@@ -2,6 +2,7 @@
 // The program log: "<executable>.log.txt" beside the executable, or in the work folder when
 // the executable's folder is not writable.
 #include <QString>
+#include <functional>
 
 class TLogger {
 public:
@@ -27,3 +28,6 @@ void DestroyLogger();
 
 // Log through the program's logger when it exists.
 void Log(const QString &text, bool isError = false);
+// A request session's process hands its log lines to the program that started it: with a
+// sink set, Log() gives every line to it instead of the logger.
+void SetLogSink(std::function<void(const QString &text, bool isError)> sink);

@@ -46,8 +46,11 @@ TEST_F(SettingsOptionsTest, TableShape) {
     EXPECT_EQ(SettingCount, 120);  // with the eight schedule times and boxes and the 39 column-set values
     // with the mail server's time-out and certificate file, the Skylink notice, the captcha switch,
     // the update server, the makers' page, the update time-out and the last check's two keys,
-    // and settle detection with its quiet time
-    EXPECT_EQ(OptionCount, 21);
+    // settle detection with its quiet time, and the request sessions with their sign-in limit
+    EXPECT_EQ(OptionCount, 23);
+    EXPECT_EQ(SettingKey(TOption::RequestSessions).Key, u"Sessions"_s);
+    EXPECT_EQ(SettingKey(TOption::RequestSessions).Default, u"1"_s);  // one phone at a time unless asked
+    EXPECT_EQ(SettingKey(TOption::SignInsPerOperator).Default, u"1"_s);
     EXPECT_EQ(SettingKey(TOption::SettleDetection).Section, u"Requests"_s);
     EXPECT_EQ(SettingKey(TOption::SettleDetection).Default, u"0"_s);  // the fixed waits unless asked
     EXPECT_EQ(SettingKey(TOption::SettleQuietMs).Default, u"100"_s);

@@ -10,9 +10,14 @@
 #include <cstdio>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 TCustomOperatorParsing Between(const char *before, const char *after) {
@@ -167,6 +172,104 @@ TEST(BatchExport, SettleDetectionTakesSettledPagesWithoutTheFixedWaits) {
     ASSERT_EQ(tables.size(), 2);
     EXPECT_EQ(tables[0], tables[1]);
     EXPECT_EQ(tables[1], QStringLiteral("1=123.4500;2=-7.5000;3=-7.5000;"));
+}
+
+// "[Requests] Sessions=3" with "SignInsPerOperator=2": the phones of the run are asked by
+// three request sessions at once, a site never sees more than two of them at a time and never
+// one account twice at a time, and the results are stored one at a time in slot order.
+// Site A holds its first answer until a second phone of it is being asked (it never comes when
+// the phones are asked one after another: the hold ends after 20 s and the test fails) and every
+// answer for 300 ms; site B answers at once. Phones 1 and 3 are one account of site A.
+TEST(BatchExport, SessionsAskPhonesAtOnceAndStoreTheResultsInSlotOrder) {
+    ProcessWorkDir wd;
+    const QString work = wd.dir.path() + u'/';
+    FakeSite siteA, siteB;
+    ASSERT_TRUE(siteA.Listening());
+    ASSERT_TRUE(siteB.Listening());
+    int arrivedA = 0, onA = 0, mostOnA = 0;
+    bool firstHeldUntilSecond = false;
+    QMap<QString, int> accountOnA;
+    int mostOfOneAccount = 0;
+    const auto balanceOf = [](const QString &login) { return QStringLiteral("%1.25").arg(login.right(1).toInt() * 100); };
+    siteA.Route(QStringLiteral("/account"), [&](const FakeSite::Request &r) {
+        const QString login = r.QueryValue(QStringLiteral("login"));
+        const int index = arrivedA++;
+        mostOnA = qMax(mostOnA, ++onA);
+        mostOfOneAccount = qMax(mostOfOneAccount, ++accountOnA[login]);
+        FakeSite::Response resp = FakeSite::Html(
+            ToCp1251(QStringLiteral("<html><body><p>Баланс: <b>%1</b> руб.</p></body></html>").arg(balanceOf(login))));
+        QElapsedTimer since;
+        since.start();
+        resp.DelayMs = 20000;
+        resp.ReleaseWhen = [&, index, login, since] {
+            if (since.elapsed() < 300) return false;
+            if (index == 0 && arrivedA < 2) return false;
+            if (index == 0) firstHeldUntilSecond = true;
+            --onA;
+            --accountOnA[login];
+            return true;
+        };
+        return resp;
+    });
+    siteB.Route(QStringLiteral("/account"), [&](const FakeSite::Request &r) {
+        return FakeSite::Html(ToCp1251(
+            QStringLiteral("<html><body><p>Баланс: <b>%1</b> руб.</p></body></html>").arg(balanceOf(r.QueryValue(QStringLiteral("login"))))));
+    });
+    wd.Write(QStringLiteral("Options.ini"),
+             QStringLiteral("[Connection]\r\ncbExecAfterRun=0\r\n[Requests]\r\nSessions=3\r\nSignInsPerOperator=2\r\n"));
+    const QStringList logins = {u"9160000001"_s, u"9160000002"_s, u"9160000001"_s, u"9160000004"_s,
+                                u"9160000005"_s, u"9160000006"_s};
+    {
+        TempWorkDir scratch;
+        for (int slot = 1; slot <= 6; ++slot) {
+            TPhonePointer &p = PhonePointer(slot);
+            p.Monitor = true;
+            p.Number = logins[slot - 1];
+            p.Password = QStringLiteral("pw");
+            p.Alias = QStringLiteral("Телефон %1").arg(slot);
+            p.Region = QStringLiteral("Custom");
+            p.CustomOperator.URL = (slot <= 4 ? siteA : siteB).Url(QStringLiteral("/account"));
+            p.CustomOperator.QueryString = QStringLiteral("login=[login]&pwd=[password]");
+            p.CustomOperator.UseGet = true;
+            p.CustomOperator.Balance = Between("<b>", "</b>");
+        }
+        SavePhonesInfoToIni(work + QStringLiteral("phones.ini"), PhoneSlotCount);
+    }
+    const QString out = work + QStringLiteral("info.txt");
+    ASSERT_EQ(RunServing(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("/OutFile=") + out,
+                              QStringLiteral("/UseHistory=Yes")}, 240000), 0);
+
+    EXPECT_TRUE(firstHeldUntilSecond) << "the phones of site A were not asked at once";
+    EXPECT_EQ(mostOnA, 2);           // the sign-in limit of a site
+    EXPECT_EQ(mostOfOneAccount, 1);  // one account is never asked twice at once
+    EXPECT_EQ(siteA.Hits(QStringLiteral("/account")), 4);
+    EXPECT_EQ(siteB.Hits(QStringLiteral("/account")), 2);
+    EXPECT_TRUE(wd.Log().contains(QStringLiteral("Запрос 6 телефонов в 3 сеансах"))) << wd.Log().toStdString();
+
+    QString text;
+    ASSERT_TRUE(ReadCp1251File(out, text));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 10) << text.toStdString();
+    const QStringList head = lines[3].split(u'\t');
+    const int bal = int(head.indexOf(QStringLiteral("Balance")));
+    ASSERT_GT(bal, 0);
+    for (int slot = 1; slot <= 6; ++slot) {
+        const QStringList row = lines[3 + slot].split(u'\t');
+        EXPECT_EQ(row.value(0), QString::number(slot));
+        EXPECT_EQ(row.value(bal), balanceOf(logins[slot - 1]) + u"00"_s) << lines[3 + slot].toStdString();
+    }
+    // One history row per phone, stored in slot order whatever order the answers came in.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"session_rows"_s);
+        db.setDatabaseName(work + u"BalanceHistory.sqlite"_s);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(u"select PhoneNumber from Phones order by NN"_s));
+        QStringList rows;
+        while (q.next()) rows << q.value(0).toString();
+        EXPECT_EQ(rows, logins);
+    }
+    QSqlDatabase::removeDatabase(u"session_rows"_s);
 }
 
 // Custom phones written by hand in "phones.ini", asked by the batch export from a Windows-1251

@@ -1,4 +1,5 @@
 #include "FakeSite.h"
+#include <QElapsedTimer>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QTimer>
@@ -257,6 +258,24 @@ void FakeSite::Answer(QTcpSocket *socket, const Request &request) {
     for (const auto &h : r.Headers) out += h.first + ": " + h.second + "\r\n";
     out += "\r\n";
     out += r.Body;
+    if (r.ReleaseWhen) {
+        // Answered once the condition holds (looked at every 20 ms), DelayMs at the latest.
+        QPointer<QTcpSocket> later = socket;
+        auto *poll = new QTimer(this);
+        QElapsedTimer since;
+        since.start();
+        const int limit = r.DelayMs > 0 ? r.DelayMs : 30000;
+        const auto release = r.ReleaseWhen;
+        connect(poll, &QTimer::timeout, this, [poll, later, out, since, limit, release] {
+            if (!release() && since.elapsed() < limit) return;
+            poll->deleteLater();
+            if (!later) return;
+            later->write(out);
+            later->disconnectFromHost();
+        });
+        poll->start(20);
+        return;
+    }
     if (r.DelayMs > 0) {
         QPointer<QTcpSocket> later = socket;
         QTimer::singleShot(r.DelayMs, this, [later, out] {

@@ -55,6 +55,8 @@ public:
         QByteArray Body;
         bool Hang = false;  // accept the request and never answer
         int DelayMs = 0;    // answer this much later (a slow server)
+        // Answer when this holds (looked at every 20 ms; DelayMs, else 30 s, at the latest).
+        std::function<bool()> ReleaseWhen;
         Response &SetCookie(const QByteArray &nameValue, const QByteArray &attributes = "Path=/");
         Response &Header(const QByteArray &name, const QByteArray &value);
     };

@@ -491,6 +491,19 @@ void WireSchedulerHooks(TSchedulerHooks &hooks, TfrmMain *owner) {
     };
     hooks.BrowserFormExists = [] { return bool(g_wb); };
     hooks.DestroyBrowserForm = [] { g_wb.reset(); };
+    // Request sessions are copies of this program in their own mode, on this work folder.
+    hooks.RequestSessionCommand = [] {
+        return QStringList{ExeFilePath(), QStringLiteral("/RequestWorker"), QStringLiteral("WorkDir=") + WorkDir()};
+    };
+    // What the engine does after a successful request when it runs here: derived figures and
+    // the history row.
+    hooks.StoreSessionResult = [](int slot) {
+        TIssa &r = IssaArray(slot);
+        if (r.Success && HistoryStoreEnabled() && MdbStore()) MdbStore()->CalcFiguresAndSave(r, slot);
+    };
+    hooks.StartTrayAnimation = [] {
+        if (g_tray) g_tray->StartAnimation();
+    };
 
     // Tray and phones window.
     hooks.HideTrayHint = [] { HideTrayHint(); };
