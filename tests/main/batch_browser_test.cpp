@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -270,6 +272,64 @@ TEST(BatchExport, SessionsAskPhonesAtOnceAndStoreTheResultsInSlotOrder) {
         EXPECT_EQ(rows, logins);
     }
     QSqlDatabase::removeDatabase(u"session_rows"_s);
+}
+
+namespace {
+// The request sessions running for a work folder (processes of the program in that mode).
+int SessionProcesses(const QString &workDir) {
+    int n = 0;
+    for (const QFileInfo &fi : QDir(u"/proc"_s).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(fi.filePath() + u"/cmdline"_s);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray cmd = f.readAll();
+        if (cmd.contains("/RequestWorker") && cmd.contains(workDir.toLocal8Bit())) ++n;
+    }
+    return n;
+}
+}  // namespace
+
+// The tray program asks its phones in two sessions (a remote "QueryNow"); the site never
+// answers. A remote "Close" during the run ends the program in order, and its sessions with it.
+TEST(RequestSessions, CloseDuringARunEndsTheProgramAndItsSessions) {
+    ProcessWorkDir wd;
+    const QString work = wd.dir.path() + u'/';
+    FakeSite site;
+    ASSERT_TRUE(site.Listening());
+    site.Hang(QStringLiteral("/account"));
+    wd.Write(QStringLiteral("Options.ini"),
+             QStringLiteral("[Connection]\r\ncbExecAfterRun=0\r\n[Requests]\r\nSessions=2\r\nSignInsPerOperator=2\r\n"));
+    {
+        TempWorkDir scratch;
+        for (int slot = 1; slot <= 4; ++slot) {
+            TPhonePointer &p = PhonePointer(slot);
+            p.Monitor = true;
+            p.Number = QStringLiteral("916000000%1").arg(slot);
+            p.Password = QStringLiteral("pw");
+            p.Region = QStringLiteral("Custom");
+            p.CustomOperator.URL = site.Url(QStringLiteral("/account"));
+            p.CustomOperator.QueryString = QStringLiteral("login=[login]");
+            p.CustomOperator.UseGet = true;
+            p.CustomOperator.Balance = Between("<b>", "</b>");
+        }
+        SavePhonesInfoToIni(work + QStringLiteral("phones.ini"), PhoneSlotCount);
+    }
+    QProcess tray;
+    ASSERT_TRUE(StartTrayInstance(tray, wd, {QStringLiteral("WorkDir=") + wd.dir.path()}, wd.OwnExe()));
+    ASSERT_TRUE(Serve([&] { return wd.Log().contains(QStringLiteral("Загрузка истории баланса")); }, 30000));
+    EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("QueryNow")}, nullptr, 30000, wd.OwnExe()), 0);
+    ASSERT_TRUE(Serve([&] { return site.Hits(QStringLiteral("/account")) >= 2; }, 60000)) << wd.Log().toStdString();
+    EXPECT_EQ(SessionProcesses(wd.dir.path()), 2);
+    EXPECT_EQ(RunVellora(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("Close")}, nullptr, 30000, wd.OwnExe()), 0);
+    ASSERT_TRUE(Serve([&] { return tray.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(tray.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tray.exitCode(), 0);
+    EXPECT_TRUE(Serve([&] { return SessionProcesses(wd.dir.path()) == 0; }, 15000));
+    EXPECT_EQ(site.Hits(QStringLiteral("/account")), 2);  // the phones not handed out were not asked
+    const QString log = wd.Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("Штатное завершение работы"))) << log.toStdString();
+    QString text;
+    ASSERT_TRUE(ReadCp1251File(wd.File(QStringLiteral("Options.ini")), text));
+    EXPECT_TRUE(text.contains(QStringLiteral("Sessions=2")));  // the settings kept on the way out
 }
 
 // Custom phones written by hand in "phones.ini", asked by the batch export from a Windows-1251
