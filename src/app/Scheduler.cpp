@@ -293,6 +293,8 @@ bool TScheduler::RunInSessions(const TSlotRange &range, TRequestMode mode) {
     TRunFlags &f = RunFlags();
     const int wanted = qBound(1, OptionInt(TOption::RequestSessions), 16);
     if (wanted < 2 || !m_hooks.RequestSessionCommand) return false;
+    // The engine's window shown to the user ("cbShowInnerBrowser") is the program's own.
+    if (Setup().Checked(TSetting::cbShowInnerBrowser)) return false;
     struct TPhone {
         int Slot = 0;
         QString Site;
