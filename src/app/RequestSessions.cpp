@@ -89,9 +89,10 @@ void TRequestSessions::Start(int count) {
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(p, &QProcess::readyReadStandardOutput, this, [this, index] { ReadFrom(index); });
-        QObject::connect(p, &QProcess::finished, this, [this, index](int code, QProcess::ExitStatus) {
+        QObject::connect(p, &QProcess::finished, this, [this, index](int code, QProcess::ExitStatus status) {
             ReadFrom(index);
-            EndedSession(index, QStringLiteral("сеанс запроса завершился (код %1)").arg(code));
+            EndedSession(index, status == QProcess::CrashExit ? QStringLiteral("сеанс запроса прерван")
+                                                              : QStringLiteral("сеанс запроса завершился (код %1)").arg(code));
         });
         QObject::connect(p, &QProcess::errorOccurred, this, [this, index](QProcess::ProcessError e) {
             if (e == QProcess::FailedToStart)

@@ -236,6 +236,9 @@ struct TReader {
     }
 };
 constexpr quint32 IssaBytesMark = 0x56495331;  // "VIS1"
+// A field added to the record goes into IssaFields too (a request session's result would
+// lose it); this size is the record's on the 64-bit Linux build.
+static_assert(sizeof(void *) != 8 || sizeof(TIssa) == 664, "every field of TIssa goes into IssaFields");
 }  // namespace
 
 QByteArray IssaToBytes(const TIssa &r) {

@@ -5,6 +5,10 @@
 #include "ProcessSupport.h"
 #include "PhonesIni.h"
 #include "TestSupport.h"
+#include "Globals.h"
+#include "UnicalNames.h"
+#include "SettingsFiles.h"
+#include "Scheduler.h"
 #include "Win1251.h"
 #include <QCoreApplication>
 #include <cstdio>
@@ -17,6 +21,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -330,6 +335,125 @@ TEST(RequestSessions, CloseDuringARunEndsTheProgramAndItsSessions) {
     QString text;
     ASSERT_TRUE(ReadCp1251File(wd.File(QStringLiteral("Options.ini")), text));
     EXPECT_TRUE(text.contains(QStringLiteral("Sessions=2")));  // the settings kept on the way out
+}
+
+// Both sessions of a run end while they ask phones 1 and 2 (killed; their site never answers):
+// those two phones fail with the reason in "Errors.txt", and the program asks phones 3 and 4
+// itself.
+TEST(RequestSessions, SessionsThatEndFailOnlyTheirPhonesAndTheProgramAsksTheRest) {
+    ProcessWorkDir wd;
+    const QString work = wd.dir.path() + u'/';
+    FakeSite site;
+    ASSERT_TRUE(site.Listening());
+    site.Route(QStringLiteral("/account"), [](const FakeSite::Request &r) {
+        const QString login = r.QueryValue(QStringLiteral("login"));
+        FakeSite::Response resp = FakeSite::Html(
+            ToCp1251(QStringLiteral("<html><body><p>Баланс: <b>%1.00</b> руб.</p></body></html>").arg(login.right(1))));
+        resp.Hang = login.endsWith(u'1') || login.endsWith(u'2');
+        return resp;
+    });
+    wd.Write(QStringLiteral("Options.ini"),
+             QStringLiteral("[Connection]\r\ncbExecAfterRun=0\r\n[Requests]\r\nSessions=2\r\nSignInsPerOperator=2\r\n"));
+    {
+        TempWorkDir scratch;
+        for (int slot = 1; slot <= 4; ++slot) {
+            TPhonePointer &p = PhonePointer(slot);
+            p.Monitor = true;
+            p.Number = QStringLiteral("916000000%1").arg(slot);
+            p.Password = QStringLiteral("pw");
+            p.Region = QStringLiteral("Custom");
+            p.CustomOperator.URL = site.Url(QStringLiteral("/account"));
+            p.CustomOperator.QueryString = QStringLiteral("login=[login]");
+            p.CustomOperator.UseGet = true;
+            p.CustomOperator.Balance = Between("<b>", "</b>");
+        }
+        SavePhonesInfoToIni(work + QStringLiteral("phones.ini"), PhoneSlotCount);
+    }
+    const QString out = work + QStringLiteral("info.txt");
+    QProcess batch;
+    batch.setProcessEnvironment(ProcessEnv(wd));
+    batch.start(wd.OwnExe(), {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("/OutFile=") + out});
+    ASSERT_TRUE(batch.waitForStarted());
+    ASSERT_TRUE(Serve([&] { return site.Hits(QStringLiteral("/account")) >= 2 && SessionProcesses(wd.dir.path()) == 2; }, 60000))
+        << wd.Log().toStdString();
+    QProcess::execute(u"pkill"_s, {u"-KILL"_s, u"-f"_s, u"/RequestWorker WorkDir="_s + wd.dir.path()});
+    ASSERT_TRUE(Serve([&] { return batch.state() == QProcess::NotRunning; }, 120000)) << wd.Log().toStdString();
+    EXPECT_EQ(batch.exitCode(), 0);
+
+    QString text;
+    ASSERT_TRUE(ReadCp1251File(out, text));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 8) << text.toStdString();
+    const int bal = int(lines[3].split(u'\t').indexOf(QStringLiteral("Balance")));
+    ASSERT_GT(bal, 0);
+    EXPECT_EQ(lines[4].split(u'\t').value(bal), QString()) << lines[4].toStdString();
+    EXPECT_EQ(lines[5].split(u'\t').value(bal), QString()) << lines[5].toStdString();
+    EXPECT_EQ(lines[6].split(u'\t').value(bal), u"3.0000"_s) << lines[6].toStdString();
+    EXPECT_EQ(lines[7].split(u'\t').value(bal), u"4.0000"_s) << lines[7].toStdString();
+    const QString log = wd.Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("Сеансов запроса не осталось"))) << log.toStdString();
+    EXPECT_EQ(wd.ReadText(QStringLiteral("Errors.txt")).count(QStringLiteral("сеанс запроса прерван")), 2);
+}
+
+// "Остановить запрос" while two sessions ask phones 1 and 2 of a site that never answers: both
+// requests end as stopped by the user, phones 3 and 4 are not asked, the menus come back and
+// the sessions end.
+TEST(RequestSessions, StopEndsTheSessionsRequestsAsStoppedByTheUser) {
+    FakeSite site;
+    ASSERT_TRUE(site.Listening());
+    site.Hang(QStringLiteral("/account"));
+    TempWorkDir scratch;
+    {
+        QFile f(scratch.File(u"Options.ini"_s));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Connection]\r\ncbExecAfterRun=0\r\n[Requests]\r\nSessions=2\r\nSignInsPerOperator=2\r\n");
+    }
+    for (int slot = 1; slot <= 4; ++slot) {
+        TPhonePointer &p = PhonePointer(slot);
+        p.Monitor = true;
+        p.Number = QStringLiteral("916000000%1").arg(slot);
+        p.Password = QStringLiteral("pw");
+        p.Region = QStringLiteral("Custom");
+        p.CustomOperator.URL = site.Url(QStringLiteral("/account"));
+        p.CustomOperator.QueryString = QStringLiteral("login=[login]");
+        p.CustomOperator.UseGet = true;
+        p.CustomOperator.Balance = Between("<b>", "</b>");
+    }
+    SavePhonesInfoToIni(scratch.File(u"phones.ini"_s), PhoneSlotCount);
+    OpenOptionsIni(scratch.File(u"Options.ini"_s));
+    LoadIniFile();
+
+    TScheduler scheduler;
+    TSchedulerHooks &h = scheduler.Hooks();
+    h.OperatorForSlot = [](int) { return TOperatorRef{u"Custom"_s, QString()}; };
+    h.RequestSessionCommand = [&] {
+        return QStringList{QStringLiteral(VELLORA_EXE), u"/RequestWorker"_s, u"WorkDir="_s + scratch.Path()};
+    };
+    QList<bool> menusOn;
+    h.ApplyMenuStates = [&](const TMenuStates &m) { menusOn << m.QueryNowEnabled; };
+    QTimer stopper;
+    bool stopped = false;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (stopped || site.Hits(QStringLiteral("/account")) < 2) return;
+        stopped = true;
+        scheduler.ppmStopRequestClick();
+    });
+    stopper.start(50);
+    scheduler.RequestInformation(TRequestMode::AllPhones, -1);
+
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(site.Hits(QStringLiteral("/account")), 2);
+    for (int slot : {1, 2}) {
+        EXPECT_FALSE(IssaArray(slot).Success) << slot;
+        EXPECT_EQ(IssaArray(slot).Status, StatusFailed) << slot;
+        EXPECT_EQ(IssaArray(slot).ErrorMsg, u"Запрос остановлен пользователем"_s) << slot;
+    }
+    for (int slot : {3, 4}) EXPECT_NE(IssaArray(slot).Status, StatusRunning) << slot;
+    EXPECT_FALSE(RunFlags().RequestRunning);
+    ASSERT_FALSE(menusOn.isEmpty());
+    EXPECT_FALSE(menusOn.first());  // off while the run went
+    EXPECT_TRUE(menusOn.last());    // back after it
+    EXPECT_EQ(SessionProcesses(scratch.Path()), 0);
 }
 
 // Custom phones written by hand in "phones.ini", asked by the batch export from a Windows-1251
