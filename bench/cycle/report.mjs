@@ -66,16 +66,16 @@ function infoTable(mode) {
   return [...lines.slice(0, headerAt).filter((l) => !l.startsWith('DateTime:')), keep(lines[headerAt]), ...rows.map(keep)];
 }
 
-// The history rows without their number and query time, sorted, as lines; null when missing.
+// The history rows without their number and query time, in the order they were stored (so a
+// mode that stores out of slot order differs), as lines; null when missing.
 function historyRows(mode) {
   const db = path.join(out, mode, 'BalanceHistory.sqlite');
   if (!fs.existsSync(db)) { fail(mode + ': no BalanceHistory.sqlite'); return null; }
   const columns = execFileSync('sqlite3', [db, "SELECT name FROM pragma_table_info('Phones') ORDER BY cid"], { encoding: 'utf8' })
     .split('\n').filter((c) => c && c !== 'NN' && c !== 'QueryDateTime');
   const list = columns.map((c) => '"' + c.replace(/"/g, '""') + '"').join(', ');
-  const order = columns.map((_, i) => i + 1).join(', ');
   const text = execFileSync('sqlite3', ['-header', '-separator', '\t', '-nullvalue', '<NULL>', db,
-                                        'SELECT ' + list + ' FROM Phones ORDER BY ' + order],
+                                        'SELECT ' + list + ' FROM Phones ORDER BY NN'],
                             { encoding: 'utf8', maxBuffer: 64 << 20 });
   const lines = text.split('\n').filter((l) => l !== '');
   if (lines.length - 1 !== phones) fail(mode + ': the history holds ' + (lines.length - 1) + ' rows, not ' + phones);
