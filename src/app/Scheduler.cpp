@@ -280,12 +280,17 @@ void TScheduler::MarkPhoneFailed(int slot, const QString &why) {
 }
 
 namespace {
-// The site a phone signs in to: the host of its operator's sign-in address (of its own
+// The site a phone signs in to: host and port of its operator's sign-in address (of its own
 // definition for a custom operator), else the operator's short name.
 QString SiteOfPhone(int slot, const TOperatorRef &op) {
-    QString host = QUrl(op.LoginURL).host().toLower();
-    if (host.isEmpty()) host = QUrl(PhonePointer(slot).CustomOperator.URL).host().toLower();
-    return host.isEmpty() ? op.ShortName.toLower() : host;
+    const auto site = [](const QUrl &url) {
+        if (url.host().isEmpty()) return QString();
+        const int port = url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80);
+        return url.host().toLower() + u':' + QString::number(port);
+    };
+    QString name = site(QUrl(op.LoginURL));
+    if (name.isEmpty()) name = site(QUrl(PhonePointer(slot).CustomOperator.URL));
+    return name.isEmpty() ? op.ShortName.toLower() : name;
 }
 }  // namespace
 

@@ -184,17 +184,18 @@ TEST(BatchExport, SettleDetectionTakesSettledPagesWithoutTheFixedWaits) {
 // "[Requests] Sessions=3" with "SignInsPerOperator=2": the phones of the run are asked by
 // three request sessions at once, a site never sees more than two of them at a time and never
 // one account twice at a time, and the results are stored one at a time in slot order.
-// Site A holds its first answer until a second phone of it is being asked (it never comes when
-// the phones are asked one after another: the hold ends after 20 s and the test fails) and every
-// answer for 300 ms; site B answers at once. Phones 1 and 3 are one account of site A.
+// Site A (phones 1 to 4; 1 and 3 are one account) holds its first two answers until the third
+// session asks site B (phones 5 and 6): that happens only when two sessions on site A and one
+// on site B run at once (otherwise the hold ends after 20 s and the test fails). Every answer of
+// site A comes 300 ms late at least; site B answers at once.
 TEST(BatchExport, SessionsAskPhonesAtOnceAndStoreTheResultsInSlotOrder) {
     ProcessWorkDir wd;
     const QString work = wd.dir.path() + u'/';
     FakeSite siteA, siteB;
     ASSERT_TRUE(siteA.Listening());
     ASSERT_TRUE(siteB.Listening());
-    int arrivedA = 0, onA = 0, mostOnA = 0;
-    bool firstHeldUntilSecond = false;
+    int arrivedA = 0, arrivedB = 0, onA = 0, mostOnA = 0;
+    bool threeAtOnce = false;
     QMap<QString, int> accountOnA;
     int mostOfOneAccount = 0;
     const auto balanceOf = [](const QString &login) { return QStringLiteral("%1.25").arg(login.right(1).toInt() * 100); };
@@ -210,8 +211,8 @@ TEST(BatchExport, SessionsAskPhonesAtOnceAndStoreTheResultsInSlotOrder) {
         resp.DelayMs = 20000;
         resp.ReleaseWhen = [&, index, login, since] {
             if (since.elapsed() < 300) return false;
-            if (index == 0 && arrivedA < 2) return false;
-            if (index == 0) firstHeldUntilSecond = true;
+            if (index < 2 && (arrivedA < 2 || arrivedB < 1)) return false;
+            if (index < 2) threeAtOnce = true;
             --onA;
             --accountOnA[login];
             return true;
@@ -219,6 +220,7 @@ TEST(BatchExport, SessionsAskPhonesAtOnceAndStoreTheResultsInSlotOrder) {
         return resp;
     });
     siteB.Route(QStringLiteral("/account"), [&](const FakeSite::Request &r) {
+        ++arrivedB;
         return FakeSite::Html(ToCp1251(
             QStringLiteral("<html><body><p>Баланс: <b>%1</b> руб.</p></body></html>").arg(balanceOf(r.QueryValue(QStringLiteral("login"))))));
     });
@@ -246,7 +248,7 @@ TEST(BatchExport, SessionsAskPhonesAtOnceAndStoreTheResultsInSlotOrder) {
     ASSERT_EQ(RunServing(wd, {QStringLiteral("WorkDir=") + wd.dir.path(), QStringLiteral("/OutFile=") + out,
                               QStringLiteral("/UseHistory=Yes")}, 240000), 0);
 
-    EXPECT_TRUE(firstHeldUntilSecond) << "the phones of site A were not asked at once";
+    EXPECT_TRUE(threeAtOnce) << "the two sites were not asked by three sessions at once";
     EXPECT_EQ(mostOnA, 2);           // the sign-in limit of a site
     EXPECT_EQ(mostOfOneAccount, 1);  // one account is never asked twice at once
     EXPECT_EQ(siteA.Hits(QStringLiteral("/account")), 4);
