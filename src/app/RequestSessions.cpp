@@ -23,7 +23,7 @@ QByteArray EncodeSessionFrame(const TSessionFrame &f) {
         case TSessionFrameKind::Stop: break;
         case TSessionFrameKind::Request: d << f.Slot << f.PauseMs << f.Login << f.Region << IssaToBytes(f.Record); break;
         case TSessionFrameKind::Log: d << f.Text << f.IsError; break;
-        case TSessionFrameKind::Result: d << f.Slot << IssaToBytes(f.Record) << f.Services; break;
+        case TSessionFrameKind::Result: d << f.Slot << IssaToBytes(f.Record) << f.Services << f.Options; break;
         }
     }
     QByteArray out(4, '\0');
@@ -55,7 +55,7 @@ bool TakeSessionFrames(QByteArray &buffer, QList<TSessionFrame> &out) {
         case TSessionFrameKind::Stop: break;
         case TSessionFrameKind::Request: d >> f.Slot >> f.PauseMs >> f.Login >> f.Region >> record; break;
         case TSessionFrameKind::Log: d >> f.Text >> f.IsError; break;
-        case TSessionFrameKind::Result: d >> f.Slot >> record >> f.Services; break;
+        case TSessionFrameKind::Result: d >> f.Slot >> record >> f.Services >> f.Options; break;
         default: ok = false; break;
         }
         if (!ok || d.status() != QDataStream::Ok || !d.atEnd() || (!record.isEmpty() && !IssaFromBytes(record, f.Record))) {
@@ -187,6 +187,7 @@ void TRequestSessions::ReadFrom(int i) {
                 done.Slot = f.Slot;
                 done.Record = std::move(f.Record);
                 done.Services = std::move(f.Services);
+                done.Options = std::move(f.Options);
                 if (OnDone) OnDone(i, std::move(done));
             }
             break;

@@ -4,7 +4,8 @@
 // process with a browser and an off-the-record profile of its own. A session loads the work
 // folder's settings and phone list, asks the phones it is handed one at a time and hands each
 // result back; it writes no file of the work folder (its log lines, the services lists it read
-// and the results come back to the program, which stores them one at a time in slot order).
+// and the results, with any setting a request changed, come back to the program, which stores
+// them one at a time in slot order).
 //
 // Between the program and a session: frames on the session's standard input and output, each
 // a 32-bit big-endian length and a QDataStream (Qt 6.0) of a kind byte and its fields.
@@ -12,6 +13,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -39,6 +41,7 @@ struct TSessionFrame {
     bool IsError = false;  // Log
     TIssa Record;          // Request: the record before; Result: the record after
     QList<TStoredServices> Services;  // Result
+    QMap<qint32, QString> Options;    // Result: settings of "Options.ini" the request changed (TOption → text)
 };
 
 QByteArray EncodeSessionFrame(const TSessionFrame &frame);
@@ -53,6 +56,7 @@ public:
         int Slot = 0;
         TIssa Record;
         QList<TStoredServices> Services;
+        QMap<qint32, QString> Options;
         QString Failure;  // not empty: the session ended or broke off; Record is not a result
     };
 

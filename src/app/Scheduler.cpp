@@ -350,6 +350,9 @@ bool TScheduler::RunInSessions(const TSlotRange &range, TRequestMode mode) {
             MarkPhoneFailed(p.Slot, p.Result.Failure);
         } else {
             r = std::move(p.Result.Record);
+            // What the request remembered in the settings (an operator's message, its new address).
+            for (auto it = p.Result.Options.cbegin(); it != p.Result.Options.cend(); ++it)
+                if (it.key() >= 0 && it.key() < OptionCount) SetOptionText(TOption(it.key()), it.value());
             for (const TStoredServices &s : std::as_const(p.Result.Services)) {
                 try {
                     ServicesStore().StoreList(s.Login, s.ListText, s.When);
