@@ -33,17 +33,6 @@ bool MailDaily() { return Setup().Checked(TSetting::rbSendMail_OneDay); }
 bool MailEveryRequest() { return !MailDaily() && Setup().Checked(TSetting::rbSendMail_EveryRequest); }
 bool MailOnlyRed() { return Setup().Checked(TSetting::cbSendMailOnlyRed); }
 
-const QString UnrecognisedError = QStringLiteral("Произошла нераспознанная ошибка. Подробности см. в Errors.txt");
-
-void JournalError(const QString &text) {
-    Log(text, true);
-    try {
-        AppendStringToFile(text, ErrorsFilePath());
-    } catch (...) {
-        // the journal could not be written; the log line is all there is
-    }
-}
-
 }  // namespace
 
 qint64 FileModificationStamp(const QString &file) {
@@ -273,10 +262,7 @@ void TScheduler::RequestOnePhone(int slot, TRequestMode mode) {
 
 void TScheduler::MarkPhoneFailed(int slot, const QString &why) {
     JournalError(QStringLiteral("TfrmMain.RequestInformation -- > ") + why);
-    TIssa &r = IssaArray(slot);
-    r.Success = false;
-    if (r.ErrorMsg.isEmpty()) r.ErrorMsg = UnrecognisedError;
-    if (r.Status == StatusParsed || r.Status == StatusRunning) r.Status = StatusFailed;
+    MarkRequestFailed(IssaArray(slot));
 }
 
 namespace {

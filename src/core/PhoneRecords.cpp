@@ -207,6 +207,14 @@ bool SaveAllInfoToTextFile(QStringList &lines) {
     }
 }
 
+QString UnrecognisedErrorText() { return QStringLiteral("Произошла нераспознанная ошибка. Подробности см. в Errors.txt"); }
+
+void MarkRequestFailed(TIssa &r) {
+    r.Success = false;
+    if (r.ErrorMsg.isEmpty()) r.ErrorMsg = UnrecognisedErrorText();
+    if (r.Status == StatusParsed || r.Status == StatusRunning) r.Status = StatusFailed;
+}
+
 namespace {
 // Every field of the record, in one order for both directions.
 template <typename Stream, typename Record>

@@ -11,6 +11,10 @@ void ClearIssa(TIssa &r);
 QByteArray IssaToBytes(const TIssa &r);
 bool IssaFromBytes(const QByteArray &bytes, TIssa &r);
 void ResetIssaResult(TIssa &r);
+// The error text of a request that broke off with an error the program did not expect.
+QString UnrecognisedErrorText();
+// Such a request's record: a failure (never a success), with that text unless it has its own.
+void MarkRequestFailed(TIssa &r);
 void SetNotSuccessToIssaArray();
 void SetNotSuccessToIssaArrayWhereBad();
 void SetNotSuccessToIssaArrayWhereCurrentAndDown(int first);

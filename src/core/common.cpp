@@ -28,6 +28,15 @@ const QString kStars = QString(142, u'*');
 
 void ResetJournalFirstWrite() { g_journalFirstWrite = true; }
 
+void JournalError(const QString &text) {
+    Log(text, true);
+    try {
+        AppendStringToFile(text, ErrorsFilePath());
+    } catch (...) {
+        // the journal could not be written; the log line is all there is
+    }
+}
+
 void AppendStringToFile(const QString &text, const QString &file) {
     if (text.contains(QStringLiteral("Access violation at address"))) return;
     try {

@@ -11,6 +11,9 @@
 // Appends "dd.mm.yyyy hh:nn:ss: " + text to a journal file (the error journal "Errors.txt").
 // Texts containing "Access violation at address" are never written.
 void AppendStringToFile(const QString &text, const QString &file);
+// Logs the text as an error and appends it to the error journal ("Errors.txt"); when the
+// journal cannot be written the log line is all there is.
+void JournalError(const QString &text);
 // Keeps the last 1000 lines of the file.
 void TruncateFile(const QString &file);
 // Marks the next journal write as the first of the run (tests).

@@ -581,7 +581,7 @@ void TRequestSession::RequestInfoForPhoneID(int phone, int pause) {
             } catch (...) {
                 const QString message = MaskSecrets(ExceptionMessage(std::current_exception()));
                 r.Status = StatusFailed;
-                r.ErrorMsg = u"Произошла нераспознанная ошибка. Подробности см. в Errors.txt"_s;
+                r.ErrorMsg = UnrecognisedErrorText();
                 Log(u"Нераспознанная ошибка во время запроса:%1%2"_s.arg(u"\r\n"_s, message), true);
                 AppendStringToFile(message, ErrorsFilePath());
             }

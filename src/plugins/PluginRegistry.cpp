@@ -78,14 +78,6 @@ void WriteListFile(const QString &name, TListFile &state, const QString &text) {
     state.Bytes = state.Existed ? bytes : QByteArray();
 }
 
-void JournalError(const QString &text) {
-    Log(text, true);
-    try {
-        AppendStringToFile(text, ErrorsFilePath());
-    } catch (...) {
-    }
-}
-
 bool FileOfEntryExists(const QString &path) { return QFileInfo::exists(AbsolutePath(path)); }
 
 int ReadDay(const TIniFile &ini, const QString &section, const QString &key, int lowest) {

@@ -31,15 +31,6 @@ namespace {
 const QString kProduct = u"Vellora"_s;
 const QString kNoMarked = u"\"Подсвеченных\" телефонов нет !"_s;
 
-void JournalError(const QString &text) {
-    Log(text, true);
-    try {
-        AppendStringToFile(text, ErrorsFilePath());
-    } catch (...) {
-        // the journal could not be written; the log line is all there is
-    }
-}
-
 bool IsPlainAscii(const QString &text) {
     for (QChar c : text)
         if (c.unicode() < 0x20 || c.unicode() > 0x7E) return false;
