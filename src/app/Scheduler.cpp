@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QMetaObject>
 #include <QUrl>
 
@@ -296,6 +297,10 @@ bool TScheduler::RunInSessions(const TSlotRange &range, TRequestMode mode) {
     };
     QList<TPhone> phones;
     QHash<int, int> indexOfSlot;
+    // The sessions on each site and the accounts being asked, counted as phones are handed out
+    // and come back.
+    QHash<QString, int> onSite;
+    QSet<QString> accountsAsked;
     for (int i = range.First; i <= range.Last; ++i) {
         const TOperatorRef op = Ask(m_hooks.OperatorForSlot, TOperatorRef(), i);
         if (WhyPhoneSkipped(i, op, Ask(m_hooks.SettingsDialogOpen, false), f.StartedByTimer) != TSkipReason::None) continue;
@@ -326,6 +331,8 @@ bool TScheduler::RunInSessions(const TSlotRange &range, TRequestMode mode) {
         TPhone &p = phones[indexOfSlot.value(done.Slot)];
         p.Result = std::move(done);
         p.Done = true;
+        --onSite[p.Site];
+        accountsAsked.remove(p.Account);
     };
     sessions.Start(count);
 
@@ -355,16 +362,6 @@ bool TScheduler::RunInSessions(const TSlotRange &range, TRequestMode mode) {
         Call(m_hooks.RefreshPhonesWindow);
         Call(m_hooks.TrimWorkingSet);
     };
-    const auto inFlight = [&](const QString &site, const QString &account, int *onSite) {
-        bool accountBusy = false;
-        *onSite = 0;
-        for (const TPhone &p : std::as_const(phones)) {
-            if (!p.Sent || p.Done) continue;
-            if (p.Site == site) ++*onSite;
-            if (p.Account == account) accountBusy = true;
-        }
-        return accountBusy;
-    };
 
     QElapsedTimer started;
     started.start();
@@ -386,9 +383,10 @@ bool TScheduler::RunInSessions(const TSlotRange &range, TRequestMode mode) {
             for (int k = firstFree; k < phones.size(); ++k) {
                 TPhone &p = phones[k];
                 if (p.Sent) continue;
-                int onSite = 0;
-                if (inFlight(p.Site, p.Account, &onSite) || onSite >= signIns) continue;
+                if (accountsAsked.contains(p.Account) || onSite.value(p.Site) >= signIns) continue;
                 p.Sent = true;
+                ++onSite[p.Site];
+                accountsAsked.insert(p.Account);
                 TIssa &r = IssaArray(p.Slot);
                 Call(m_hooks.SetHintStatus, RequestStatusLine(p.Slot));
                 Call(m_hooks.StartTrayAnimation);
