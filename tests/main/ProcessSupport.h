@@ -6,6 +6,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -112,6 +116,26 @@ inline int RunServing(const ProcessWorkDir &wd, const QStringList &args, int tim
     o.TimeoutMs = timeoutMs;
     o.Err = err;
     return RunVellora(wd, args, o);
+}
+
+// The rows a query gives on a SQLite file (a history the program wrote), each row's values
+// as text; empty when the file cannot be opened or the query fails.
+inline QList<QStringList> SqliteRows(const QString &file, const QString &sql) {
+    QList<QStringList> rows;
+    const QString name = QStringLiteral("sqlite-rows");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        QSqlQuery q(db);
+        if (db.open() && q.exec(sql))
+            while (q.next()) {
+                QStringList row;
+                for (int i = 0; i < q.record().count(); ++i) row << q.value(i).toString();
+                rows << row;
+            }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
 }
 
 // Serves events until done() holds; false after the limit.

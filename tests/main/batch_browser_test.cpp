@@ -18,8 +18,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -33,6 +31,21 @@ TCustomOperatorParsing Between(const char *before, const char *after) {
     r.StrBefore = QString::fromUtf8(before);
     r.StrAfter = QString::fromUtf8(after);
     return r;
+}
+
+// A monitored phone of the "Custom" operator: a GET of url with the query, the balance between
+// <b> and </b>, password "pw".
+TPhonePointer &CustomPhone(int slot, const QString &number, const QString &url, const QString &query) {
+    TPhonePointer &p = PhonePointer(slot);
+    p.Monitor = true;
+    p.Number = number;
+    p.Password = QStringLiteral("pw");
+    p.Region = QStringLiteral("Custom");
+    p.CustomOperator.URL = url;
+    p.CustomOperator.QueryString = query;
+    p.CustomOperator.UseGet = true;
+    p.CustomOperator.Balance = Between("<b>", "</b>");
+    return p;
 }
 }  // namespace
 
@@ -134,15 +147,8 @@ TEST(BatchExport, SettleDetectionTakesSettledPagesWithoutTheFixedWaits) {
         wd.Write(QStringLiteral("Options.ini"), QString::fromLatin1(mode.Options));
         TempWorkDir scratch;
         for (int slot : {1, 2, 3}) {
-            TPhonePointer &p = PhonePointer(slot);
-            p.Monitor = true;
-            p.Number = QStringLiteral("916000000%1").arg(slot);
-            p.Password = QStringLiteral("pw");
-            p.Region = QStringLiteral("Custom");
-            p.CustomOperator.URL = site.Url(QStringLiteral("/account"));
-            p.CustomOperator.QueryString = QStringLiteral("login=[login]&pwd=[password]");
-            p.CustomOperator.UseGet = true;
-            p.CustomOperator.Balance = Between("<b>", "</b>");
+            CustomPhone(slot, QStringLiteral("916000000%1").arg(slot), site.Url(QStringLiteral("/account")),
+                        QStringLiteral("login=[login]&pwd=[password]"));
         }
         SavePhonesInfoToIni(work + QStringLiteral("phones.ini"), PhoneSlotCount);
         const QString out = work + QStringLiteral("info.txt");
@@ -231,16 +237,9 @@ TEST(BatchExport, SessionsAskPhonesAtOnceAndStoreTheResultsInSlotOrder) {
     {
         TempWorkDir scratch;
         for (int slot = 1; slot <= 6; ++slot) {
-            TPhonePointer &p = PhonePointer(slot);
-            p.Monitor = true;
-            p.Number = logins[slot - 1];
-            p.Password = QStringLiteral("pw");
-            p.Alias = QStringLiteral("Телефон %1").arg(slot);
-            p.Region = QStringLiteral("Custom");
-            p.CustomOperator.URL = (slot <= 4 ? siteA : siteB).Url(QStringLiteral("/account"));
-            p.CustomOperator.QueryString = QStringLiteral("login=[login]&pwd=[password]");
-            p.CustomOperator.UseGet = true;
-            p.CustomOperator.Balance = Between("<b>", "</b>");
+            CustomPhone(slot, logins[slot - 1], (slot <= 4 ? siteA : siteB).Url(QStringLiteral("/account")),
+                        QStringLiteral("login=[login]&pwd=[password]"))
+                .Alias = QStringLiteral("Телефон %1").arg(slot);
         }
         SavePhonesInfoToIni(work + QStringLiteral("phones.ini"), PhoneSlotCount);
     }
@@ -268,20 +267,16 @@ TEST(BatchExport, SessionsAskPhonesAtOnceAndStoreTheResultsInSlotOrder) {
         EXPECT_EQ(row.value(bal), balanceOf(logins[slot - 1]) + u"00"_s) << lines[3 + slot].toStdString();
     }
     // One history row per phone, stored in slot order whatever order the answers came in.
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"session_rows"_s);
-        db.setDatabaseName(work + u"BalanceHistory.sqlite"_s);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(u"select PhoneNumber from Phones order by NN"_s));
-        QStringList rows;
-        while (q.next()) rows << q.value(0).toString();
-        EXPECT_EQ(rows, logins);
-    }
-    QSqlDatabase::removeDatabase(u"session_rows"_s);
+    QStringList rows;
+    for (const QStringList &row : SqliteRows(work + u"BalanceHistory.sqlite"_s, u"select PhoneNumber from Phones order by NN"_s))
+        rows << row[0];
+    EXPECT_EQ(rows, logins);
 }
 
 namespace {
+// "Options.ini" of the runs with two request sessions, both allowed on one site at a time.
+const char kTwoSessions[] = "[Connection]\r\ncbExecAfterRun=0\r\n[Requests]\r\nSessions=2\r\nSignInsPerOperator=2\r\n";
+
 // The request sessions running for a work folder (processes of the program in that mode).
 int SessionProcesses(const QString &workDir) {
     int n = 0;
@@ -304,20 +299,11 @@ TEST(RequestSessions, CloseDuringARunEndsTheProgramAndItsSessions) {
     ASSERT_TRUE(site.Listening());
     site.Hang(QStringLiteral("/account"));
     wd.Write(QStringLiteral("Options.ini"),
-             QStringLiteral("[Connection]\r\ncbExecAfterRun=0\r\n[Requests]\r\nSessions=2\r\nSignInsPerOperator=2\r\n"));
+             QString::fromLatin1(kTwoSessions));
     {
         TempWorkDir scratch;
-        for (int slot = 1; slot <= 4; ++slot) {
-            TPhonePointer &p = PhonePointer(slot);
-            p.Monitor = true;
-            p.Number = QStringLiteral("916000000%1").arg(slot);
-            p.Password = QStringLiteral("pw");
-            p.Region = QStringLiteral("Custom");
-            p.CustomOperator.URL = site.Url(QStringLiteral("/account"));
-            p.CustomOperator.QueryString = QStringLiteral("login=[login]");
-            p.CustomOperator.UseGet = true;
-            p.CustomOperator.Balance = Between("<b>", "</b>");
-        }
+        for (int slot = 1; slot <= 4; ++slot)
+            CustomPhone(slot, QStringLiteral("916000000%1").arg(slot), site.Url(QStringLiteral("/account")), u"login=[login]"_s);
         SavePhonesInfoToIni(work + QStringLiteral("phones.ini"), PhoneSlotCount);
     }
     QProcess tray;
@@ -355,20 +341,11 @@ TEST(RequestSessions, SessionsThatEndFailOnlyTheirPhonesAndTheProgramAsksTheRest
         return resp;
     });
     wd.Write(QStringLiteral("Options.ini"),
-             QStringLiteral("[Connection]\r\ncbExecAfterRun=0\r\n[Requests]\r\nSessions=2\r\nSignInsPerOperator=2\r\n"));
+             QString::fromLatin1(kTwoSessions));
     {
         TempWorkDir scratch;
-        for (int slot = 1; slot <= 4; ++slot) {
-            TPhonePointer &p = PhonePointer(slot);
-            p.Monitor = true;
-            p.Number = QStringLiteral("916000000%1").arg(slot);
-            p.Password = QStringLiteral("pw");
-            p.Region = QStringLiteral("Custom");
-            p.CustomOperator.URL = site.Url(QStringLiteral("/account"));
-            p.CustomOperator.QueryString = QStringLiteral("login=[login]");
-            p.CustomOperator.UseGet = true;
-            p.CustomOperator.Balance = Between("<b>", "</b>");
-        }
+        for (int slot = 1; slot <= 4; ++slot)
+            CustomPhone(slot, QStringLiteral("916000000%1").arg(slot), site.Url(QStringLiteral("/account")), u"login=[login]"_s);
         SavePhonesInfoToIni(work + QStringLiteral("phones.ini"), PhoneSlotCount);
     }
     const QString out = work + QStringLiteral("info.txt");
@@ -408,19 +385,10 @@ TEST(RequestSessions, StopEndsTheSessionsRequestsAsStoppedByTheUser) {
     {
         QFile f(scratch.File(u"Options.ini"_s));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Connection]\r\ncbExecAfterRun=0\r\n[Requests]\r\nSessions=2\r\nSignInsPerOperator=2\r\n");
+        f.write(kTwoSessions);
     }
-    for (int slot = 1; slot <= 4; ++slot) {
-        TPhonePointer &p = PhonePointer(slot);
-        p.Monitor = true;
-        p.Number = QStringLiteral("916000000%1").arg(slot);
-        p.Password = QStringLiteral("pw");
-        p.Region = QStringLiteral("Custom");
-        p.CustomOperator.URL = site.Url(QStringLiteral("/account"));
-        p.CustomOperator.QueryString = QStringLiteral("login=[login]");
-        p.CustomOperator.UseGet = true;
-        p.CustomOperator.Balance = Between("<b>", "</b>");
-    }
+    for (int slot = 1; slot <= 4; ++slot)
+        CustomPhone(slot, QStringLiteral("916000000%1").arg(slot), site.Url(QStringLiteral("/account")), u"login=[login]"_s);
     SavePhonesInfoToIni(scratch.File(u"phones.ini"_s), PhoneSlotCount);
     OpenOptionsIni(scratch.File(u"Options.ini"_s));
     LoadIniFile();

@@ -10,13 +10,12 @@
 #include "OperatorAddresses.h"
 #include "Passw.h"
 #include "PhoneRecords.h"
+#include "ProcessSupport.h"
 #include "SettingsFiles.h"
 #include "Wiring.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -167,17 +166,12 @@ TEST(BeelineSkylinkBatch, EveryFigureOfThePagesReachesTheInformationTable) {
 
     // The services summary went with the prepaid phone's history row, the list to the store.
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"batch_rows"_s);
-        db.setDatabaseName(work + u"BalanceHistory.sqlite"_s);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(u"select PhoneNumber, UslugiOn from Phones order by NN"_s));
         QStringList rows;
-        while (q.next()) rows << q.value(0).toString() + u' ' + q.value(1).toString();
+        for (const QStringList &row : SqliteRows(work + u"BalanceHistory.sqlite"_s, u"select PhoneNumber, UslugiOn from Phones order by NN"_s))
+            rows << row.join(u' ');
         EXPECT_EQ(rows.size(), int(std::size(PhoneList))) << rows.join(u"; "_s).toStdString();
         EXPECT_TRUE(rows.contains(u"9031110001 (30/7) [2/4]"_s)) << rows.join(u"; "_s).toStdString();
     }
-    QSqlDatabase::removeDatabase(u"batch_rows"_s);
     QString store;
     ASSERT_TRUE(ReadCp1251File(work + u"UslugiOn.ini"_s, store));
     EXPECT_TRUE(store.contains(u"[List_9031110001]\r\n<Services format=\"BeeLine\">\r\n"_s)) << store.toStdString();

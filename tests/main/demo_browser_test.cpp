@@ -17,8 +17,6 @@
 #include "Wiring.h"
 #include <QDirIterator>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QUrl>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -125,17 +123,8 @@ QStringList ListeningAddresses(int port) {
 }
 
 int HistoryRowCount(const QString &path) {
-    int n = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"demo_history"_s);
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(u"select count(*) from Phones"_s) && q.next()) n = q.value(0).toInt();
-        }
-    }
-    QSqlDatabase::removeDatabase(u"demo_history"_s);
-    return n;
+    const QList<QStringList> rows = SqliteRows(path, u"select count(*) from Phones"_s);
+    return rows.isEmpty() ? -1 : rows[0][0].toInt();
 }
 
 }  // namespace

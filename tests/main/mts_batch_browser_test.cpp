@@ -24,8 +24,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -98,16 +96,8 @@ QList<QMap<QString, QString>> ReadTable(const QString &path) {
 // The history rows' services summaries, by phone login, in order.
 QMap<QString, QStringList> HistoryServices(const QString &dbPath) {
     QMap<QString, QStringList> out;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"mts_batch"_s);
-        db.setDatabaseName(dbPath);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(u"select PhoneNumber, UslugiOn from Phones order by NN"_s);
-            while (q.next()) out[q.value(0).toString().trimmed()] << q.value(1).toString();
-        }
-    }
-    QSqlDatabase::removeDatabase(u"mts_batch"_s);
+    for (const QStringList &row : SqliteRows(dbPath, u"select PhoneNumber, UslugiOn from Phones order by NN"_s))
+        out[row[0].trimmed()] << row[1];
     return out;
 }
 
